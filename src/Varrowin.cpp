@@ -1,0 +1,2 @@
+// The exported functions of Varrowin.dll.
+#include <windows.h>
