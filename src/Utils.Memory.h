@@ -1,0 +1,432 @@
+#pragma once
+// One area of this process: a named kernel section (file mapping), the section
+// handles held on it, the file that backs it and at most one mapped view; and
+// the typed-access interface through which values, arrays and strings reach
+// its bytes.
+//
+// Nothing here takes a named lock: the registry serialises the lifecycle
+// operations and every access to one Mapping with the scope's mutexes. The
+// Mapping's own critical section only keeps the threads of this process from
+// interleaving the mapping, copying and unmapping of one byte operation.
+#include <windows.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Utils.Checking.h"
+#include "Utils.Error.h"
+#include "Utils.FileHdd.h"
+#include "Utils.Smart.h"
+#include "Utils.StringBuffer.h"
+#include "Utils.Synchronize.h"
+#include "Utils.Type.h"
+
+namespace Utils::Memory {
+
+namespace Detail {
+
+inline constexpr const char* SourceName = "Utils.Memory";
+inline constexpr const char* BaseName = "Utils::Memory::Base<unsigned __int64,8>::";
+inline constexpr const char* WideStringSpelling =
+    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >";
+inline constexpr const char* NarrowStringSpelling =
+    "class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> >";
+
+template <class T>
+std::string Spell()
+{
+    if constexpr (std::is_const_v<T>)
+        return std::string("const ") + Utils::Type::Spelling<std::remove_const_t<T>>::Text;
+    else
+        return Utils::Type::Spelling<T>::Text;
+}
+
+// The signature texts of the typed members, in MSVC's spelling.
+template <class O, class T>
+std::string ScalarWriteSignature()
+{
+    return "bool __cdecl " + std::string(BaseName) + "Write<" + Spell<O>() + "," + Spell<T>() + ">(const " +
+           Spell<O>() + ",const " + Spell<T>() + " &)";
+}
+template <class T, class O>
+std::string ScalarReadSignature()
+{
+    return Spell<T>() + " __cdecl " + BaseName + "Read<" + Spell<T>() + "," + Spell<O>() + ">(const " + Spell<O>() +
+           ")";
+}
+// T carries its const for the array write ("Write<unsigned long,const int>").
+template <class O, class T>
+std::string ArraySignature(const char* member)
+{
+    return "bool __cdecl " + std::string(BaseName) + member + "<" + Spell<O>() + "," + Spell<T>() + ">(const " +
+           Spell<O>() + "," + Spell<T>() + " *,const unsigned __int64,const unsigned __int64,unsigned __int64)";
+}
+template <class O>
+std::string StringWriteSignature(const char* member, const char* stringSpelling)
+{
+    return "bool __cdecl " + std::string(BaseName) + member + "<" + Spell<O>() + ">(const " + Spell<O>() +
+           ",const " + stringSpelling + " &,const unsigned __int64,unsigned __int64)";
+}
+template <class O>
+std::string StringReadSignature(const char* member, const char* stringSpelling)
+{
+    return std::string(stringSpelling) + " __cdecl " + BaseName + member + "<" + Spell<O>() + ">(const " +
+           Spell<O>() + ",const unsigned __int64)";
+}
+template <class O>
+std::string SetSignature()
+{
+    return "bool __cdecl " + std::string(BaseName) + "Set<" + Spell<O>() + ">(const " + Spell<O>() +
+           ",const __int64,const unsigned __int64)";
+}
+
+// The typed members' failure when their byte operation reports false.
+[[noreturn]] void RaiseTyped(const std::string& signature, long line, const wchar_t* message);
+
+}  // namespace Detail
+
+// The abstract typed-access interface over the bytes of one area. Every typed
+// member turns one request into one call of a byte operation (the General
+// operations) that the Mapping implements; values lie raw, little-endian, at
+// the byte offset given, with nothing added.
+template <class TSize, int Alignment>
+class Base {
+public:
+    Base() : Section(1) {}
+    Base(const Base&) = delete;
+    Base& operator=(const Base&) = delete;
+    virtual ~Base()
+    {
+        AddressProjection = nullptr;
+        SizeMemory = 0;
+    }
+
+    // The byte operations. Each returns true when it has done its transfer and
+    // raises its own failure text otherwise; a transfer that would run past
+    // the end of the area moves only the bytes inside it.
+    virtual bool GeneralRead(const TSize offset, void* destination, TSize count) = 0;
+    virtual bool GeneralPointer(const TSize offset, void*& pointer, TSize count) = 0;
+    virtual bool GeneralSet(const TSize offset, const __int64 value, const TSize count) = 0;
+    virtual bool GeneralWrite(const TSize offset, const void* source, TSize count) = 0;
+
+    // Scalar write: the value's bytes at the offset.
+    template <class O, class T>
+    bool Write(const O offset, const T& value)
+    {
+        if (!GeneralWrite(Widen(offset), &value, sizeof(T)))
+            Detail::RaiseTyped(Detail::ScalarWriteSignature<O, T>(), __LINE__,
+                               L"Переменная в память не записана.");
+        return true;
+    }
+
+    // Scalar read: a T whose bytes beyond the end of the area stay zero.
+    template <class T, class O>
+    T Read(const O offset)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T value;
+        std::memset(static_cast<void*>(&value), 0, sizeof(T));
+        if (!GeneralRead(Widen(offset), &value, sizeof(T)))
+            Detail::RaiseTyped(Detail::ScalarReadSignature<T, O>(), __LINE__,
+                               L"Данные в переменную из памяти не прочитаны.");
+        return value;
+    }
+
+    // Array write: elements start .. start + count - 1 of the caller's array of
+    // total elements, back to back from the offset.
+    template <class O, class T>
+    bool Write(const O offset, T* array, const TSize total, const TSize start, TSize count)
+    {
+        static_assert(std::is_const_v<T>, "the array write takes a pointer to const elements");
+        if (count == 0)
+            return true;
+        const std::string signature = Detail::ArraySignature<O, T>("Write");
+        count = Utils::Checking::CountDirect(Place(signature, ArrayWriteLine), total, start, count);
+        if (!GeneralWrite(Widen(offset), array + start, count * sizeof(T)))
+            Detail::RaiseTyped(signature, __LINE__, L"Массив в память не записан.");
+        return true;
+    }
+
+    // Array read: the mirror of the array write. Elements beyond a cut at the
+    // end of the area keep what they held.
+    template <class O, class T>
+    bool Read(const O offset, T* array, const TSize total, const TSize start, TSize count)
+    {
+        static_assert(!std::is_const_v<T>);
+        if (count == 0)
+            return true;
+        const std::string signature = Detail::ArraySignature<O, T>("Read");
+        count = Utils::Checking::CountDirect(Place(signature, ArrayReadLine), total, start, count);
+        if (!GeneralRead(Widen(offset), array + start, count * sizeof(T)))
+            Detail::RaiseTyped(signature, __LINE__, L"Данные в массив из памяти не прочитаны.");
+        return true;
+    }
+
+    // String writes: count characters of the text from character start, as
+    // they are (nothing appended); the callers pass the terminating zero as
+    // the text's last character.
+    template <class O>
+    bool WriteW(const O offset, const std::wstring& text, const TSize start, TSize count)
+    {
+        return WriteText<O>(offset, text, start, count, "WriteW", Detail::WideStringSpelling, WriteWLine,
+                            L"Строка std::wstring в память не записана.");
+    }
+    template <class O>
+    bool WriteA(const O offset, const std::string& text, const TSize start, TSize count)
+    {
+        return WriteText<O>(offset, text, start, count, "WriteA", Detail::NarrowStringSpelling, WriteALine,
+                            L"Строка std::string в память не записана.");
+    }
+
+    // String reads: count characters from the offset, trailing zero, TAB, LF,
+    // CR and space characters removed; characters beyond the area read as zero.
+    template <class O>
+    std::wstring ReadW(const O offset, const TSize count)
+    {
+        return ReadText<O, wchar_t>(offset, count, "ReadW", Detail::WideStringSpelling);
+    }
+    template <class O>
+    std::string ReadA(const O offset, const TSize count)
+    {
+        return ReadText<O, char>(offset, count, "ReadA", Detail::NarrowStringSpelling);
+    }
+
+    // The text at the area offset straight from the held view, up to its first
+    // zero character and never past the view's end. An offset outside the held
+    // view (or no view) gives an empty text: no byte outside the view is read.
+    std::wstring ReadViewW(const unsigned long offset) { return ReadView<wchar_t>(offset); }
+    std::string ReadViewA(const unsigned long offset) { return ReadView<char>(offset); }
+
+    // Fill: count elements of the value from the offset; the element width
+    // follows from the 64-bit value alone (1 byte for 0 and -128..127, then 2,
+    // 4 or 8).
+    template <class O>
+    bool Set(const O offset, const __int64 value, const TSize count)
+    {
+        if (!GeneralSet(Widen(offset), value, count))
+            Detail::RaiseTyped(Detail::SetSignature<O>(), __LINE__, L"Память не заполнена.");
+        return true;
+    }
+
+    // Zeroes the first 8 bytes of the area (not the whole area).
+    bool Clear()
+    {
+        Set<TSize>(0, 0, 8);
+        return true;
+    }
+
+    // The address of the view mapped at the moment; null when none is.
+    char* AddressProjection = nullptr;
+    // The size of the area in bytes.
+    TSize SizeMemory = 0;
+    // Serialises the byte operations of this process's threads on the area.
+    Utils::Sync::CriticalSection Section;
+
+protected:
+    // Where the held view lies in the area: its first area offset and length.
+    // False when no view is held.
+    virtual bool HeldView(TSize& start, TSize& size) const = 0;
+
+private:
+    // The place texts of the count checks carry fixed line numbers: callers
+    // outside this library quote them.
+    static constexpr long ArrayWriteLine = 196;
+    static constexpr long WriteALine = 369;
+    static constexpr long WriteWLine = 405;
+    static constexpr long ArrayReadLine = 485;
+
+    template <class O>
+    static TSize Widen(const O offset)
+    {
+        static_assert(std::is_unsigned_v<O>, "offsets are widened without sign");
+        return static_cast<TSize>(offset);
+    }
+
+    static std::wstring Place(const std::string& signature, long line)
+    {
+        return Utils::Error::PlaceW(signature, Detail::SourceName, line);
+    }
+
+    template <class O, class C>
+    bool WriteText(const O offset, const std::basic_string<C>& text, const TSize start, TSize count,
+                   const char* member, const char* spelling, long line, const wchar_t* message)
+    {
+        if (count == 0)
+            return true;
+        const std::string signature = Detail::StringWriteSignature<O>(member, spelling);
+        count = Utils::Checking::CountDirect(Place(signature, line), text.size(), start, count);
+        if (!GeneralWrite(Widen(offset), text.data() + start, count * sizeof(C)))
+            Detail::RaiseTyped(signature, __LINE__, message);
+        return true;
+    }
+
+    template <class O, class C>
+    std::basic_string<C> ReadText(const O offset, const TSize count, const char* member, const char* spelling)
+    {
+        if (count == 0)
+            return {};
+        Utils::_STRINGBUF<C> buffer(count);
+        if (!GeneralRead(Widen(offset), buffer.template Pointer<C>(), count * sizeof(C)))
+            Detail::RaiseTyped(Detail::StringReadSignature<O>(member, spelling), __LINE__,
+                               L"Строка из памяти не прочитана.");
+        return buffer.CopyTrimRight();
+    }
+
+    template <class C>
+    std::basic_string<C> ReadView(const unsigned long offset)
+    {
+        TSize start = 0, size = 0;
+        if (AddressProjection == nullptr || !HeldView(start, size) || offset < start || offset - start >= size)
+            return {};
+        const TSize inView = offset - start;
+        const C* first = reinterpret_cast<const C*>(AddressProjection + inView);
+        const TSize room = (size - inView) / sizeof(C);
+        TSize length = 0;
+        while (length < room && first[length] != C(0))
+            ++length;
+        return std::basic_string<C>(first, static_cast<size_t>(length));
+    }
+};
+
+// One area: a named section with its handles, its backing file and at most one
+// mapped view. Made and owned by the slot table; the registry and the exports
+// read and reset several of its fields directly.
+class Mapping : public Base<unsigned __int64, 8>, public virtual Utils::Smart::Base {
+public:
+    // Supplies the view to one byte operation and bounds its count.
+    class _LOCK;
+
+    // A free Mapping: no name, only the placeholder handle, "TEMP" as the folder
+    // of temporary files (a missing or wrong "TEMP" raises).
+    Mapping();
+    // Closes and deletes what it owns when AutoClose is set; raises nothing.
+    ~Mapping() override;
+
+    // Makes the named section (or finds it in existence) with size bytes,
+    // rounded up to whole pages, on the caller's file, on a new temporary file,
+    // or on the section that already exists. A null or INVALID_HANDLE_VALUE
+    // file is no file; size 0 with a file takes the file's size. Returns the
+    // new current section handle.
+    void* Create(void* const file, const std::wstring& name, const unsigned __int64 size, const bool markUserFile);
+    // Opens a further handle on the named section; it becomes the current one.
+    void* Open(const std::wstring& name);
+    // Unmaps the view and closes every section handle; true.
+    bool Close();
+    // Closes one handle and removes it from Handles; true.
+    bool Close(void* const handle);
+    // With the flag: Close, then close and delete the own temporary file. Always
+    // resets the Mapping to free with AutoClose = flag.
+    void CloseAndReset(const bool flag);
+    // Free again; the dropped section handles stay open (their sections live on).
+    void SetDefault();
+    // The folder of temporary files; empty takes "TEMP". Must be a directory.
+    void SetPathTemp(const std::wstring& folder);
+    // Re-creates the section with the new size, keeping the bytes and a held
+    // view's range; a failure leaves the area as it was. Returns SizeMemory.
+    unsigned __int64 Resize(const unsigned __int64 size);
+    std::wstring Name() const;
+
+    // The single view: reused when it covers the access, else mapped anew
+    // around it (from the allocation-granularity boundary at or below the
+    // offset). Returns the view address.
+    void* ViewOfFile(const unsigned __int64 offset, unsigned __int64 count);
+    // MapViewOfFile with the checks of a view start and length (byte count 0
+    // maps to the end of the section).
+    void* GeneralViewOfFile(void* const handle, const unsigned __int64 start, const unsigned __int64 bytes);
+    // UnmapViewOfFile; null is no failure. Writes no field.
+    bool GeneralUnViewOfFile(void* address);
+    // Unmaps the view, if any, and clears the view fields.
+    bool UnViewOfFile();
+
+    bool GeneralRead(const unsigned __int64 offset, void* destination, unsigned __int64 count) override;
+    bool GeneralPointer(const unsigned __int64 offset, void*& pointer, unsigned __int64 count) override;
+    bool GeneralSet(const unsigned __int64 offset, const __int64 value, const unsigned __int64 count) override;
+    bool GeneralWrite(const unsigned __int64 offset, const void* source, unsigned __int64 count) override;
+
+    // The path of a temporary backing file: folder, the area name with every
+    // character that a file name may not hold turned into "_", "_", the CRC of
+    // the clock text as "0x" and upper-case hex digits, ".tmp".
+    static std::wstring TempFilePath(const std::wstring& folder, const std::wstring& name,
+                                     const std::wstring& clockText);
+
+    bool AutoClose = false;
+    bool ProjectionActive = false;
+    bool UserFile = false;
+    unsigned long AccessView = FILE_MAP_ALL_ACCESS;
+    unsigned long Granularity = 0;
+    unsigned long SizePage = 0;
+    unsigned long Protection = PAGE_READWRITE;
+    unsigned __int64 OffsetInProjection = 0;
+    unsigned __int64 SizeProjection = 0;
+    unsigned __int64 FilePointer = 0;
+    unsigned __int64 StartProjection = 0;
+    // The caller's file or the temporary file; null: the section has no file
+    // of this Mapping behind it.
+    void* HandleFile = nullptr;
+    // Kernel name of the section; empty: the Mapping is free.
+    std::wstring NameMapping;
+    std::wstring PathTemp;
+    std::wstring FileTemp;
+    // Element 0 is a null placeholder; the last element is the current section handle.
+    std::vector<void*> Handles;
+    // The temporary backing file; none until Create makes one.
+    std::optional<Utils::FileHdd> Hdd;
+
+protected:
+    bool HeldView(unsigned __int64& start, unsigned __int64& size) const override;
+
+private:
+    struct CreateState;
+    struct ViewRange;
+
+    void* CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size);
+    bool SectionExists() const;
+    void MakeTempFile(const std::wstring& name);
+    void DropTempFile() noexcept;
+    void RestoreFailedCreation(const CreateState& before) noexcept;
+    unsigned __int64 RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
+                                              const std::vector<unsigned char>& carried) noexcept;
+    std::vector<unsigned char> CarryOverContents(const unsigned __int64 newSize);
+    void RefillContents(const std::vector<unsigned char>& carried);
+    void ClearViewFields() noexcept;
+    void* MapMeasuredView(const unsigned __int64 offset, const unsigned __int64 bytes);
+    unsigned __int64 RealSectionSize() const noexcept;
+    void CheckInsideSection(const unsigned __int64 offset, const unsigned __int64 realEnd) const;
+    void ReleaseView() noexcept;
+    bool ViewCovers(const unsigned __int64 offset, const unsigned __int64 count) const noexcept;
+
+    // The held view ends where the section really ends (before SizeMemory).
+    bool ViewAtSectionEnd = false;
+    // The last probe of Create found the section new (not in existence).
+    bool SectionWasNew = false;
+};
+
+// Supplies the view to one byte operation: maps it (or reuses the held one)
+// and bounds the operation's count to the area and to the view. A view the
+// operation mapped for itself is unmapped when the holder goes, unless the
+// holder was made by GeneralPointer, whose view stays held.
+class Mapping::_LOCK : public virtual Utils::Smart::Base {
+public:
+    _LOCK(Mapping& map, const std::wstring& method, const unsigned __int64 offset, unsigned __int64& count,
+          bool& success);
+    // Lets the view go; a failure to unmap is dropped here (another failure is
+    // already passing when a holder dies early). Use Finish on the success path.
+    ~_LOCK() override;
+    // Lets the view go and raises a failure to unmap.
+    void Finish();
+
+    bool ProjectionWasActive = false;
+    unsigned __int64 Count = 0;
+    unsigned __int64 Offset = 0;
+    std::wstring Method;
+    Mapping* Map = nullptr;
+
+private:
+    bool KeepsView() const;
+    bool finished_ = false;
+};
+
+}  // namespace Utils::Memory
