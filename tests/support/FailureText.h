@@ -1,0 +1,57 @@
+#pragma once
+// Exact checks of failure texts. A raising site names the line of its own
+// statement, which a test cannot know; these helpers read that line out of
+// the caught text and compose what a raise at that line must give, so a test
+// compares the whole text: opening, signature, tags, source file and message.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Utils.Error.h"
+
+namespace TestSupport {
+
+// The failure text that the call throws, or nothing (and a test failure)
+// when it returns normally.
+template <class Call>
+std::wstring CaughtFailure(Call&& call)
+{
+    try {
+        call();
+    } catch (const std::wstring& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure text was thrown";
+    return {};
+}
+
+// The line that the failure's first file-and-line piece of sourceName names.
+inline std::optional<long> FailureLine(const std::wstring& failure, std::string_view sourceName)
+{
+    const std::wstring marker =
+        L"File: \"" + std::wstring(sourceName.begin(), sourceName.end()) + L"\"\r\nLine: ";
+    const auto at = failure.find(marker);
+    if (at == std::wstring::npos)
+        return std::nullopt;
+    return std::wcstol(failure.c_str() + at + marker.size(), nullptr, 10);
+}
+
+// What a raise in sourceName at the line the failure names composes. For a
+// failure with the last-error part, lastError is the code it must describe.
+inline std::wstring ExpectedFailure(const std::wstring& failure, std::string_view signatureAndTags,
+                                    std::string_view sourceName, const std::wstring& message,
+                                    std::optional<DWORD> lastError = std::nullopt)
+{
+    const auto line = FailureLine(failure, sourceName);
+    if (!line)
+        return L"<no file-and-line piece of " + std::wstring(sourceName.begin(), sourceName.end()) + L">";
+    if (lastError)
+        SetLastError(*lastError);
+    return Utils::Error::ExceptionTextW(Utils::Error::PlaceW(signatureAndTags, sourceName, *line), message,
+                                        lastError.has_value());
+}
+
+}  // namespace TestSupport
