@@ -1,0 +1,82 @@
+#include "Utils.Smart.h"
+
+#include "Utils.Error.h"
+
+namespace Utils::Smart {
+
+namespace {
+
+constexpr char kSource[] = "Utils.Smart";
+
+// Zero before any static object is made, so the holders built at load find it.
+constinit Utils::Sync::CriticalSection* volatile globalLock = nullptr;
+
+}  // namespace
+
+Utils::Sync::CriticalSection* GlobalLock()
+{
+    if (Utils::Sync::CriticalSection* existing = globalLock)
+        return existing;
+    auto* made = new Utils::Sync::CriticalSection();
+    // Only one lock may ever serve the process: a thread that loses the race
+    // to install its section uses the winner's.
+    void* winner = InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&globalLock), made, nullptr);
+    if (winner) {
+        delete made;
+        return static_cast<Utils::Sync::CriticalSection*>(winner);
+    }
+    return made;
+}
+
+void DeleteGlobalLock() noexcept
+{
+    delete static_cast<Utils::Sync::CriticalSection*>(
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&globalLock), nullptr));
+}
+
+bool Base::Equals(Base*)
+{
+    throw Utils::Error::ExceptionTextW(
+        UTILS_PLACE("bool __cdecl Utils::Smart::Base::Equals(class Utils::Smart::Base *)", kSource),
+        L"Метод позволяет сравнивать объекты по условию \"равно\" внутри класса умного указателя.\r\n"
+        L"Для использования этого метода необходимо определить его в своём коде.\r\n"
+        L"Основной метод \"Utils::Smart::Base::Equals()\".\r\n"
+        L"Тщательно проверьте этот метод, если он нужен.",
+        false);
+}
+
+bool Base::Less(Base*)
+{
+    throw Utils::Error::ExceptionTextW(
+        UTILS_PLACE("bool __cdecl Utils::Smart::Base::Less(class Utils::Smart::Base *)", kSource),
+        L"Метод позволяет сравнивать объекты по условию \"меньше\" внутри класса умного указателя.\r\n"
+        L"Для использования этого метода необходимо определить его в своём коде.\r\n"
+        L"Основной метод \"Utils::Smart::Base::Less()\".\r\n"
+        L"Тщательно проверьте этот метод, если он нужен.",
+        false);
+}
+
+void Base::AddReference()
+{
+    Utils::Sync::Lock<Utils::Sync::CriticalSection> lock(*GlobalLock());
+    ++referenceCount_;
+}
+
+void Base::Release()
+{
+    bool reachedZero = false;
+    {
+        Utils::Sync::Lock<Utils::Sync::CriticalSection> lock(*GlobalLock());
+        --referenceCount_;
+        reachedZero = referenceCount_ == 0;
+        if (referenceCount_ < 0)
+            throw Utils::Error::ExceptionTextW(
+                UTILS_PLACE("void __cdecl Utils::Smart::Base::Release(void)", kSource),
+                L"Отрицательное значение счётчика указателей.", false);
+    }
+    // Outside the lock: the destructor may release other counted objects.
+    if (reachedZero)
+        delete this;
+}
+
+}  // namespace Utils::Smart

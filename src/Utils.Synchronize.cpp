@@ -1,0 +1,200 @@
+#include "Utils.Synchronize.h"
+
+#include <exception>
+
+#include "Utils.Error.h"
+
+namespace Utils::Sync {
+
+namespace {
+
+constexpr char kSource[] = "Utils.Synchronize";
+
+constexpr wchar_t kMutexBefore[] = L"Объект синхроизации \"Мьютекс\" с именем \"";
+constexpr wchar_t kEventBefore[] = L"Объект синхроизации \"Событие\" с именем \"";
+
+std::wstring NamedMessage(const wchar_t* before, const std::wstring& name, const wchar_t* after)
+{
+    return before + name + after;
+}
+
+// The system makes an unnamed object for a null name, never for an empty one.
+const wchar_t* NameOrNull(const std::wstring& name) noexcept
+{
+    return name.empty() ? nullptr : name.c_str();
+}
+
+}  // namespace
+
+// --- CriticalSection ---------------------------------------------------------
+
+CriticalSection::CriticalSection()
+{
+    Init(1);
+}
+
+CriticalSection::~CriticalSection()
+{
+    DeleteCriticalSection(&section_);
+}
+
+void CriticalSection::Init(unsigned long spinCount)
+{
+    SetLastError(0);
+    if (!InitializeCriticalSectionAndSpinCount(&section_, spinCount))
+        throw Utils::Error::ExceptionTextW(
+            UTILS_PLACE("void __cdecl Utils::Sync::CriticalSection::Init(unsigned long)", kSource),
+            L"Неудачная инициализация критической секции.", true);
+}
+
+// --- Mutex -------------------------------------------------------------------
+
+Mutex::~Mutex()
+{
+    try {
+        Close();
+    } catch (...) {
+        // The system refused to close the handle: never try it a second time.
+        handle_.Release();
+    }
+}
+
+void* Mutex::Create(const std::wstring& name, const int initialOwner, const unsigned long timeOut)
+{
+    Close();
+    timeOut_ = timeOut;
+    name_ = name;
+    SetLastError(0);
+    handle_.Reset(CreateMutexW(nullptr, initialOwner != 0, NameOrNull(name_)));
+    if (!handle_)
+        throw Utils::Error::ExceptionTextW(
+            UTILS_PLACE("void *__cdecl Utils::Sync::Mutex::Create(const class std::basic_string<wchar_t,struct "
+                        "std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,const int,const unsigned long)",
+                        kSource),
+            NamedMessage(kMutexBefore, name_, L"\" не создан."), true);
+    return handle_.Get();
+}
+
+void Mutex::Close()
+{
+    SetLastError(0);
+    // A handle the system no longer knows is as good as closed.
+    if (handle_ && !CloseHandle(handle_.Get()) && GetLastError() != ERROR_INVALID_HANDLE)
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE("void __cdecl Utils::Sync::Mutex::Close(void)", kSource),
+                                           NamedMessage(kMutexBefore, name_, L"\" не закрыт."), true);
+    handle_.Release();
+}
+
+void Mutex::Release() const
+{
+    SetLastError(0);
+    if (handle_ && !ReleaseMutex(handle_.Get()))
+        throw Utils::Error::ExceptionTextW(
+            UTILS_PLACE("void __cdecl Utils::Sync::Mutex::Release(void) const", kSource),
+            NamedMessage(kMutexBefore, name_, L"\" не освобождён."), true);
+}
+
+unsigned long Mutex::Wait(unsigned long timeOut) const noexcept
+{
+    return handle_ ? WaitForSingleObject(handle_.Get(), timeOut) : WAIT_OBJECT_0;
+}
+
+// --- Event -------------------------------------------------------------------
+
+Event::~Event()
+{
+    try {
+        Close();
+    } catch (...) {
+        // The system refused to close the handle: never try it a second time.
+        handle_.Release();
+    }
+}
+
+void* Event::Create(const std::wstring& name, const int manualReset, const int initialState,
+                    const unsigned long timeOut)
+{
+    Close();
+    timeOut_ = timeOut;
+    name_ = name;
+    SetLastError(0);
+    handle_.Reset(CreateEventW(nullptr, manualReset != 0, initialState != 0, NameOrNull(name_)));
+    if (!handle_)
+        throw Utils::Error::ExceptionTextW(
+            UTILS_PLACE("void *__cdecl Utils::Sync::Event::Create(const class std::basic_string<wchar_t,struct "
+                        "std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,const int,const int,const "
+                        "unsigned long)",
+                        kSource),
+            NamedMessage(kEventBefore, name_, L"\" не создано."), true);
+    return handle_.Get();
+}
+
+void Event::Close()
+{
+    SetLastError(0);
+    if (handle_ && !CloseHandle(handle_.Get()))
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE("void __cdecl Utils::Sync::Event::Close(void)", kSource),
+                                           NamedMessage(kEventBefore, name_, L"\" не закрыто."), true);
+    handle_.Release();
+}
+
+// --- Waits -------------------------------------------------------------------
+
+unsigned long WaitForHandles(int waitAll, unsigned long timeOut, std::initializer_list<HANDLE> handles)
+{
+    std::vector<HANDLE> list;
+    for (HANDLE handle : handles) {
+        if (!handle)
+            break;
+        list.push_back(handle);
+    }
+    return WaitForMultipleObjects(static_cast<DWORD>(list.size()), list.data(), waitAll, timeOut);
+}
+
+LockAll::LockAll(std::initializer_list<const Mutex*> mutexes, unsigned long timeOut)
+{
+    std::vector<HANDLE> handles;
+    for (const Mutex* mutex : mutexes) {
+        if (mutex && mutex->Handle()) {
+            mutexes_.push_back(mutex);
+            handles.push_back(mutex->Handle());
+        }
+    }
+    if (handles.empty()) {
+        result_ = WAIT_OBJECT_0;
+        owned_ = true;
+        return;
+    }
+    const auto count = static_cast<DWORD>(handles.size());
+    result_ = WaitForMultipleObjects(count, handles.data(), TRUE, timeOut);
+    // With wait-all, an abandoned index still means every mutex is now ours.
+    owned_ = result_ < WAIT_OBJECT_0 + count || (result_ >= WAIT_ABANDONED_0 && result_ < WAIT_ABANDONED_0 + count);
+    if (!owned_)
+        mutexes_.clear();
+}
+
+LockAll::~LockAll()
+{
+    try {
+        Release();
+    } catch (...) {
+    }
+}
+
+void LockAll::Release()
+{
+    std::exception_ptr firstFailure;
+    for (const Mutex* mutex : std::exchange(mutexes_, {})) {
+        try {
+            mutex->Release();
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    owned_ = false;
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+}
+
+}  // namespace Utils::Sync
