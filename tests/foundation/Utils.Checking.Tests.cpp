@@ -98,6 +98,12 @@ TEST(CountDirect, StartAtTheEndIsReportedOnConsoleAndThrown)
     EXPECT_EQ(console, thrown);
 }
 
+TEST(CountDirect, ReportLeavesTheConsoleStreamUsable)
+{
+    EXPECT_THROW(CountDirect(kCaller, 10, 10, 1), std::wstring);
+    EXPECT_TRUE(std::wcout.good());
+}
+
 TEST(CountDirect, EmptyWholeReportsBothLines)
 {
     const auto [thrown, console] = Refusal([] { CountDirect(kCaller, 0, 0, Npos<u64>); });
