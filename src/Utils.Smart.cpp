@@ -8,6 +8,11 @@ namespace {
 
 constexpr char kSource[] = "Utils.Smart";
 
+// Signature texts of the raising operations, as the failure texts name them.
+constexpr char kReleaseSignature[] = "void __cdecl Utils::Smart::Base::Release(void)";
+constexpr char kEqualsSignature[] = "bool __cdecl Utils::Smart::Base::Equals(class Utils::Smart::Base *)";
+constexpr char kLessSignature[] = "bool __cdecl Utils::Smart::Base::Less(class Utils::Smart::Base *)";
+
 // Zero before any static object is made, so the holders built at load find it.
 constinit Utils::Sync::CriticalSection* volatile globalLock = nullptr;
 
@@ -36,8 +41,7 @@ void DeleteGlobalLock() noexcept
 
 bool Base::Equals(Base*)
 {
-    throw Utils::Error::ExceptionTextW(
-        UTILS_PLACE("bool __cdecl Utils::Smart::Base::Equals(class Utils::Smart::Base *)", kSource),
+    throw Utils::Error::ExceptionTextW(UTILS_PLACE(kEqualsSignature, kSource),
         L"Метод позволяет сравнивать объекты по условию \"равно\" внутри класса умного указателя.\r\n"
         L"Для использования этого метода необходимо определить его в своём коде.\r\n"
         L"Основной метод \"Utils::Smart::Base::Equals()\".\r\n"
@@ -47,8 +51,7 @@ bool Base::Equals(Base*)
 
 bool Base::Less(Base*)
 {
-    throw Utils::Error::ExceptionTextW(
-        UTILS_PLACE("bool __cdecl Utils::Smart::Base::Less(class Utils::Smart::Base *)", kSource),
+    throw Utils::Error::ExceptionTextW(UTILS_PLACE(kLessSignature, kSource),
         L"Метод позволяет сравнивать объекты по условию \"меньше\" внутри класса умного указателя.\r\n"
         L"Для использования этого метода необходимо определить его в своём коде.\r\n"
         L"Основной метод \"Utils::Smart::Base::Less()\".\r\n"
@@ -70,9 +73,8 @@ void Base::Release()
         --referenceCount_;
         reachedZero = referenceCount_ == 0;
         if (referenceCount_ < 0)
-            throw Utils::Error::ExceptionTextW(
-                UTILS_PLACE("void __cdecl Utils::Smart::Base::Release(void)", kSource),
-                L"Отрицательное значение счётчика указателей.", false);
+            throw Utils::Error::ExceptionTextW(UTILS_PLACE(kReleaseSignature, kSource),
+                                               L"Отрицательное значение счётчика указателей.", false);
     }
     // Outside the lock: the destructor may release other counted objects.
     if (reachedZero)

@@ -10,6 +10,18 @@ namespace {
 
 constexpr char kSource[] = "Utils.Synchronize";
 
+// Signature texts of the raising operations, as the failure texts name them.
+constexpr char kInitSignature[] = "void __cdecl Utils::Sync::CriticalSection::Init(unsigned long)";
+constexpr char kMutexCreateSignature[] =
+    "void *__cdecl Utils::Sync::Mutex::Create(const class std::basic_string<wchar_t,struct "
+    "std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,const int,const unsigned long)";
+constexpr char kMutexCloseSignature[] = "void __cdecl Utils::Sync::Mutex::Close(void)";
+constexpr char kMutexReleaseSignature[] = "void __cdecl Utils::Sync::Mutex::Release(void) const";
+constexpr char kEventCreateSignature[] =
+    "void *__cdecl Utils::Sync::Event::Create(const class std::basic_string<wchar_t,struct "
+    "std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,const int,const int,const unsigned long)";
+constexpr char kEventCloseSignature[] = "void __cdecl Utils::Sync::Event::Close(void)";
+
 constexpr wchar_t kMutexBefore[] = L"Объект синхроизации \"Мьютекс\" с именем \"";
 constexpr wchar_t kEventBefore[] = L"Объект синхроизации \"Событие\" с именем \"";
 
@@ -42,9 +54,8 @@ void CriticalSection::Init(unsigned long spinCount)
 {
     SetLastError(0);
     if (!InitializeCriticalSectionAndSpinCount(&section_, spinCount))
-        throw Utils::Error::ExceptionTextW(
-            UTILS_PLACE("void __cdecl Utils::Sync::CriticalSection::Init(unsigned long)", kSource),
-            L"Неудачная инициализация критической секции.", true);
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(kInitSignature, kSource),
+                                           L"Неудачная инициализация критической секции.", true);
 }
 
 // --- Mutex -------------------------------------------------------------------
@@ -67,11 +78,8 @@ void* Mutex::Create(const std::wstring& name, const int initialOwner, const unsi
     SetLastError(0);
     handle_.Reset(CreateMutexW(nullptr, initialOwner != 0, NameOrNull(name_)));
     if (!handle_)
-        throw Utils::Error::ExceptionTextW(
-            UTILS_PLACE("void *__cdecl Utils::Sync::Mutex::Create(const class std::basic_string<wchar_t,struct "
-                        "std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,const int,const unsigned long)",
-                        kSource),
-            NamedMessage(kMutexBefore, name_, L"\" не создан."), true);
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(kMutexCreateSignature, kSource),
+                                           NamedMessage(kMutexBefore, name_, L"\" не создан."), true);
     return handle_.Get();
 }
 
@@ -80,7 +88,7 @@ void Mutex::Close()
     SetLastError(0);
     // A handle the system no longer knows is as good as closed.
     if (handle_ && !CloseHandle(handle_.Get()) && GetLastError() != ERROR_INVALID_HANDLE)
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE("void __cdecl Utils::Sync::Mutex::Close(void)", kSource),
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(kMutexCloseSignature, kSource),
                                            NamedMessage(kMutexBefore, name_, L"\" не закрыт."), true);
     handle_.Release();
 }
@@ -89,9 +97,8 @@ void Mutex::Release() const
 {
     SetLastError(0);
     if (handle_ && !ReleaseMutex(handle_.Get()))
-        throw Utils::Error::ExceptionTextW(
-            UTILS_PLACE("void __cdecl Utils::Sync::Mutex::Release(void) const", kSource),
-            NamedMessage(kMutexBefore, name_, L"\" не освобождён."), true);
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(kMutexReleaseSignature, kSource),
+                                           NamedMessage(kMutexBefore, name_, L"\" не освобождён."), true);
 }
 
 unsigned long Mutex::Wait(unsigned long timeOut) const noexcept
@@ -120,12 +127,8 @@ void* Event::Create(const std::wstring& name, const int manualReset, const int i
     SetLastError(0);
     handle_.Reset(CreateEventW(nullptr, manualReset != 0, initialState != 0, NameOrNull(name_)));
     if (!handle_)
-        throw Utils::Error::ExceptionTextW(
-            UTILS_PLACE("void *__cdecl Utils::Sync::Event::Create(const class std::basic_string<wchar_t,struct "
-                        "std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,const int,const int,const "
-                        "unsigned long)",
-                        kSource),
-            NamedMessage(kEventBefore, name_, L"\" не создано."), true);
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(kEventCreateSignature, kSource),
+                                           NamedMessage(kEventBefore, name_, L"\" не создано."), true);
     return handle_.Get();
 }
 
@@ -133,7 +136,7 @@ void Event::Close()
 {
     SetLastError(0);
     if (handle_ && !CloseHandle(handle_.Get()))
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE("void __cdecl Utils::Sync::Event::Close(void)", kSource),
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(kEventCloseSignature, kSource),
                                            NamedMessage(kEventBefore, name_, L"\" не закрыто."), true);
     handle_.Release();
 }

@@ -105,8 +105,8 @@ inline void Take(CriticalSection& section) noexcept { section.Enter(); }
 inline void Give(CriticalSection& section) { section.Leave(); }
 
 // A mutex is handed to its holder already owned: the holder only releases it.
-inline void Take(Mutex&) noexcept {}
-inline void Give(Mutex& mutex) { mutex.Release(); }
+inline void Take(const Mutex&) noexcept {}
+inline void Give(const Mutex& mutex) { mutex.Release(); }
 }  // namespace Detail
 
 // Scoped holder, for T = CriticalSection or Mutex. Over a critical section it
