@@ -311,6 +311,23 @@ TEST(Event, IsAutoResetSignalledWhenMadeAndSharedByName)
     EXPECT_EQ(WaitForSingleObject(second.Handle(), 0), WAIT_OBJECT_0);
 }
 
+// A fresh handle takes the lowest free slot: a leak shows as a different slot.
+TEST(SyncObjects, RecreatingAndDestroyingLeaveNoHandleOpen)
+{
+    const auto probe = [] { return Utils::Handle::Kernel(CreateEventW(nullptr, TRUE, FALSE, nullptr)).Get(); };
+    const HANDLE before = probe();
+    for (int i = 0; i < 20; ++i) {
+        Mutex mutex;
+        mutex.Create(TestName(L"First"));
+        mutex.Create(TestName(L"Second"));
+        Event event;
+        event.Create(TestName(L"Event"));
+        event.Create(L"");
+        LockAll held({&mutex});
+    }
+    EXPECT_EQ(probe(), before);
+}
+
 // --- waits on several handles ---------------------------------------------------
 
 TEST(WaitForMultiple, WaitsOnTheHandlesBeforeTheFirstNull)
