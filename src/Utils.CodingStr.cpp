@@ -120,6 +120,8 @@ std::wstring ErrorW(const std::string& signature, const std::wstring& message)
         text += message + L"\r\n\r\n";
     text += L"Last Error: " + NumToStrW(static_cast<unsigned long>(code), NumRadixDecimal) + L".\n" +
             SystemText(code) + L"\n";
+    // The text goes with the code of the failed conversion still set.
+    SetLastError(code);
     return text;
 }
 

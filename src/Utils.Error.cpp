@@ -202,10 +202,10 @@ std::wstring ExceptionTextW(std::wstring place, const std::wstring& message, boo
     return Compose<wchar_t>(std::move(place), message, description, {});
 }
 
-std::wstring ExceptionTextW(const char* runtimeClassName, std::wstring place, const std::wstring& message)
+std::wstring ExceptionTextW(Object object, std::wstring place, const std::wstring& message)
 {
     const LastErrorKeeper keeper;
-    return Compose<wchar_t>(std::move(place), message, {}, BareClassName(runtimeClassName));
+    return Compose<wchar_t>(std::move(place), message, {}, BareClassName(object.runtimeClassName));
 }
 
 std::string ExceptionTextA(std::string place, const std::string& message)

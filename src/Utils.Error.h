@@ -12,6 +12,7 @@
 // Tags written behind the signature text choose the wording (either case):
 //   "[f]" or "()"  function instead of method      "[d]"  "detected"
 //   "[w]"          warning                           "[o]" or "(o)"  operator
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,21 @@ std::string PlaceA(std::string_view signatureAndTags, std::string_view sourceNam
 // the description of the thread's last error, and the message.
 std::wstring ExceptionTextW(std::wstring place, const std::wstring& message, bool withLastError);
 
-// The object form, for a method of an object: runtimeClassName is the object's
-// class name as MSVC's type information spells it ("class Utils::FileHdd");
-// pass nullptr when there is no object. In the method wording the name (without
-// its "class "/"struct ") and "::" are written in front of the place. It never
+// The object whose method raises, for the object form: its class name as
+// MSVC's type information spells it ("class Utils::FileHdd"), or nothing when
+// there is no object (Object{}).
+struct Object {
+    Object(const char* runtimeClassNameText = nullptr) : runtimeClassName(runtimeClassNameText) {}
+    const char* runtimeClassName;
+};
+
+// The object form: in the method wording the class name (without its
+// "class "/"struct ") and "::" are written in front of the place. It never
 // describes the last error.
-std::wstring ExceptionTextW(const char* runtimeClassName, std::wstring place, const std::wstring& message);
+//   throw ExceptionTextW("class Utils::FileHdd", UTILS_PLACE("<signature>", "Utils.FileHdd"), L"Message.");
+std::wstring ExceptionTextW(Object object, std::wstring place, const std::wstring& message);
+// A bare null would pick the place form; say Object{} instead.
+std::wstring ExceptionTextW(std::nullptr_t, std::wstring, const std::wstring&) = delete;
 
 // The narrow twin for a caught narrow text; never describes the last error.
 std::string ExceptionTextA(std::string place, const std::string& message);
