@@ -95,7 +95,7 @@ std::string SetSignature()
 template <class TSize, int Alignment>
 class Base {
 public:
-    Base() : Section(1) {}
+    Base() = default;
     Base(const Base&) = delete;
     Base& operator=(const Base&) = delete;
     virtual ~Base()
@@ -382,20 +382,20 @@ private:
     struct CreateState;
     struct ViewRange;
 
-    void* CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size);
-    bool SectionExists() const;
+    void* CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size,
+                        const bool markUserFile);
+    bool SectionExists();
     void MakeTempFile(const std::wstring& name);
     void DropTempFile() noexcept;
     void RestoreFailedCreation(const CreateState& before) noexcept;
-    unsigned __int64 RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
-                                              const std::vector<unsigned char>& carried) noexcept;
+    void RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
+                                  const std::vector<unsigned char>& carried) noexcept;
     std::vector<unsigned char> CarryOverContents(const unsigned __int64 newSize);
     void RefillContents(const std::vector<unsigned char>& carried);
     void ClearViewFields() noexcept;
-    void* MapMeasuredView(const unsigned __int64 offset, const unsigned __int64 bytes);
+    void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes);
     unsigned __int64 RealSectionSize() const noexcept;
     void CheckInsideSection(const unsigned __int64 offset, const unsigned __int64 realEnd) const;
-    void ReleaseView() noexcept;
     bool ViewCovers(const unsigned __int64 offset, const unsigned __int64 count) const noexcept;
 
     // The held view ends where the section really ends (before SizeMemory).
@@ -426,6 +426,7 @@ public:
 
 private:
     bool KeepsView() const;
+    void LetViewGo(const bool raise);
     bool finished_ = false;
 };
 

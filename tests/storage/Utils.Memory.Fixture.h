@@ -1,0 +1,71 @@
+#pragma once
+// What the tests of areas share: a TEMP folder of the test's own (areas keep
+// their temporary files there), area names unique to the test and process,
+// and readers of an area's raw bytes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "FailureText.h"
+#include "TempFolder.h"
+#include "Utils.Memory.h"
+
+namespace MemoryTests {
+
+constexpr const char* Source = "Utils.Memory";
+
+using Bytes = std::vector<unsigned char>;
+
+// The files in a folder (names only, no subfolders).
+inline std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+class AreaTest : public testing::Test {
+protected:
+    AreaTest() { SetEnvironmentVariableW(L"TEMP", folder.Path().c_str()); }
+
+    // A kernel name unique to this test and process, in the global namespace
+    // as the registry's names are.
+    std::wstring AreaName(const std::wstring& suffix = L"") const
+    {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        return L"Global\\UtilsMemoryTest." + std::wstring(name.begin(), name.end()) + L"." +
+               std::to_wstring(GetCurrentProcessId()) + suffix;
+    }
+
+    // count bytes of the area from offset, read through a view of their own.
+    static Bytes Peek(Utils::Memory::Mapping& area, unsigned __int64 offset, size_t count)
+    {
+        Bytes bytes(count);
+        const HANDLE section = area.Handles.back();
+        const unsigned __int64 start = offset - offset % 65536;
+        void* const view = MapViewOfFile(section, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                                         static_cast<DWORD>(start), static_cast<SIZE_T>(offset - start + count));
+        if (view == nullptr) {
+            ADD_FAILURE() << "the area's bytes cannot be viewed";
+            return bytes;
+        }
+        memcpy(bytes.data(), static_cast<const char*>(view) + (offset - start), count);
+        UnmapViewOfFile(view);
+        return bytes;
+    }
+
+    TestSupport::TempFolder folder;
+};
+
+}  // namespace MemoryTests

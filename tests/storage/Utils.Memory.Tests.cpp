@@ -1,0 +1,574 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "FailureText.h"
+#include "TempFolder.h"
+#include "Utils.Memory.Fixture.h"
+#include "Utils.Memory.h"
+
+namespace {
+
+using MemoryTests::AreaTest;
+using MemoryTests::Bytes;
+using MemoryTests::FilesIn;
+using MemoryTests::Source;
+using TestSupport::CaughtFailure;
+using TestSupport::ExpectedFailure;
+using Utils::Memory::Mapping;
+
+#define WSTRING_TYPE "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
+
+constexpr const char* CreateSignature =
+    "void *__cdecl Utils::Memory::Mapping::Create(void *const ,const " WSTRING_TYPE
+    " &,const unsigned __int64,const bool)";
+constexpr const char* CloseHandleSignature = "bool __cdecl Utils::Memory::Mapping::Close(void *const )";
+constexpr const char* SetPathTempSignature =
+    "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " WSTRING_TYPE " &)";
+constexpr const char* ViewOfFileSignature =
+    "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)";
+constexpr const char* GeneralSetSignature =
+    "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,const __int64,const unsigned __int64)";
+
+constexpr unsigned __int64 AllOnes = ~0ULL;
+
+std::wstring OffsetTooLarge(const std::wstring& name, unsigned __int64 offset, unsigned __int64 size)
+{
+    return L"\nВ файловом отображении \"" + name +
+           L"\"\nустановлено слишком большое смещение файлового указателя."
+           L"\nСмещение больше или равно размеру файлового отображения."
+           L"\nСмещение файлового указателя в байтах: " +
+           std::to_wstring(offset) + L"\nРазмер файлового отображения: " + std::to_wstring(size);
+}
+
+Bytes Pattern(size_t count)
+{
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    return bytes;
+}
+
+HANDLE OpenCallerFile(const std::wstring& path, DWORD access)
+{
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Creation, the temporary file and closing
+
+using MappingTest = AreaTest;
+
+TEST_F(MappingTest, CreateRoundsToPagesAndBacksTheAreaWithANamedTempFile)
+{
+    struct Case {
+        unsigned __int64 asked, size;
+    };
+    for (const Case c : {Case{1, 4096}, Case{4096, 4096}, Case{4097, 8192}}) {
+        Mapping area;
+        const std::wstring name = AreaName(L"." + std::to_wstring(c.asked));
+        void* const section = area.Create(nullptr, name, c.asked, true);
+        EXPECT_EQ(area.SizeMemory, c.size);
+        EXPECT_EQ(area.Handles, (std::vector<void*>{nullptr, section}));
+        EXPECT_EQ(area.NameMapping, name);
+        EXPECT_FALSE(area.UserFile);
+
+        // Folder, the name with its backslash turned into "_", the clock's CRC, ".tmp".
+        const std::wstring prefix = folder.Path() + L"\\Global_UtilsMemoryTest.";
+        EXPECT_EQ(area.FileTemp.rfind(prefix, 0), 0u) << area.FileTemp;
+        EXPECT_NE(area.FileTemp.find(L"." + std::to_wstring(c.asked) + L"_0x"), std::wstring::npos);
+        EXPECT_TRUE(area.FileTemp.ends_with(L".tmp"));
+        EXPECT_EQ(TestSupport::FileLength(area.FileTemp), static_cast<long long>(c.size));
+        EXPECT_EQ(area.HandleFile, area.Hdd->HandleValue());
+        area.AutoClose = true;
+    }
+    EXPECT_TRUE(FilesIn(folder.Path()).empty()) << "AutoClose deletes the temporary files";
+}
+
+TEST_F(MappingTest, TempFilePathHashesTheClockTextAndKeepsTheNameInsideTheFolder)
+{
+    // The CRC of the text "abc" is 0x04C5A6CD, written without leading zeros.
+    EXPECT_EQ(Mapping::TempFilePath(L"C:\\Temp\\", L"Global\\LumeaGlobal.pfx.Quotes", L"abc"),
+              L"C:\\Temp\\Global_LumeaGlobal.pfx.Quotes_0x4C5A6CD.tmp");
+    // Every character a file name may not hold (or that acts as a wildcard)
+    // becomes "_"; dots and spaces stay.
+    EXPECT_EQ(Mapping::TempFilePath(L"C:\\Temp\\", L"a\\..\\b/c:d*e?f\"g<h>i|j\x01k l.m", L"abc"),
+              L"C:\\Temp\\a_.._b_c_d_e_f_g_h_i_j_k l.m_0x4C5A6CD.tmp");
+}
+
+TEST_F(MappingTest, TempFileIsDeletedOnlyByAnAutoClosingMappingAndNeverACallersFile)
+{
+    std::wstring kept;
+    {
+        Mapping area;
+        area.Create(nullptr, AreaName(L".kept"), 100, true);
+        kept = area.FileTemp;
+    }
+    EXPECT_TRUE(TestSupport::FileExists(kept)) << "without AutoClose the file stays";
+
+    std::wstring deleted;
+    {
+        Mapping area;
+        area.AutoClose = true;
+        area.Create(nullptr, AreaName(L".deleted"), 100, true);
+        deleted = area.FileTemp;
+        ASSERT_TRUE(TestSupport::FileExists(deleted));
+    }
+    EXPECT_FALSE(TestSupport::FileExists(deleted));
+
+    const std::wstring callerPath = folder / L"caller.bin";
+    ASSERT_TRUE(TestSupport::WriteFileBytes(callerPath, std::string(4096, 'c')));
+    const HANDLE callerFile = OpenCallerFile(callerPath, GENERIC_READ | GENERIC_WRITE);
+    {
+        Mapping area;
+        area.AutoClose = true;
+        area.Create(callerFile, AreaName(L".caller"), 4096, true);
+        EXPECT_TRUE(area.UserFile);
+        EXPECT_TRUE(area.FileTemp.empty());
+        area.CloseAndReset(true);
+        EXPECT_EQ(area.Handles, std::vector<void*>{nullptr});
+        EXPECT_TRUE(area.NameMapping.empty());
+    }
+    EXPECT_TRUE(TestSupport::IsOpenHandle(callerFile));
+    EXPECT_TRUE(TestSupport::FileExists(callerPath));
+    CloseHandle(callerFile);
+}
+
+TEST_F(MappingTest, InvalidHandleValueIsNoFile)
+{
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(INVALID_HANDLE_VALUE, AreaName(), 10, true);
+    EXPECT_FALSE(area.UserFile);
+    EXPECT_FALSE(area.FileTemp.empty());
+    EXPECT_EQ(area.HandleFile, area.Hdd->HandleValue());
+    EXPECT_TRUE(TestSupport::FileExists(area.FileTemp));
+}
+
+TEST_F(MappingTest, SizeZeroWithACallersFileTakesTheFileSize)
+{
+    const std::wstring path = folder / L"five.bin";
+    ASSERT_TRUE(TestSupport::WriteFileBytes(path, "hello"));
+    const HANDLE file = OpenCallerFile(path, GENERIC_READ | GENERIC_WRITE);
+    {
+        Mapping area;
+        area.Create(file, AreaName(), 0, true);
+        EXPECT_EQ(area.SizeMemory, 5u);
+        char text[8] = {};
+        EXPECT_TRUE(area.GeneralRead(0, text, 8));
+        EXPECT_STREQ(text, "hello");
+        const std::wstring failure = CaughtFailure([&] { area.GeneralRead(5, text, 1); });
+        EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source, OffsetTooLarge(area.NameMapping, 5, 5)));
+        area.CloseAndReset(true);
+    }
+    EXPECT_EQ(TestSupport::FileLength(path), 5) << "the caller's file keeps its length";
+    CloseHandle(file);
+}
+
+// A creation that fails leaves the slot free, with no file and no handle of
+// its own behind it, whatever made it fail.
+TEST_F(MappingTest, FailedFirstCreationLeavesTheSlotFreeWithNothingBehind)
+{
+    const std::wstring emptyPath = folder / L"empty.bin";
+    const std::wstring readOnlyPath = folder / L"readonly.bin";
+    ASSERT_TRUE(TestSupport::WriteFileBytes(emptyPath, ""));
+    ASSERT_TRUE(TestSupport::WriteFileBytes(readOnlyPath, std::string(4096, 'r')));
+    const HANDLE emptyFile = OpenCallerFile(emptyPath, GENERIC_READ | GENERIC_WRITE);
+    const HANDLE readOnlyFile = OpenCallerFile(readOnlyPath, GENERIC_READ);
+    const HANDLE otherKind = CreateMutexW(nullptr, FALSE, AreaName(L".mutex").c_str());
+    {
+        // The first temporary file and the clock are made once before counting handles.
+        Mapping warm;
+        warm.AutoClose = true;
+        warm.Create(nullptr, AreaName(L".warm"), 1, true);
+    }
+    const std::vector<std::wstring> callerFiles = FilesIn(folder.Path());
+
+    struct Case {
+        const char* what;
+        HANDLE file;
+        std::wstring name;
+        unsigned __int64 size;
+        std::wstring message;  // empty: not checked
+        DWORD lastError;       // 0: the message carries none
+    };
+    const std::wstring badName = L"No\\Such\\Namespace." + std::to_wstring(GetCurrentProcessId());
+    const std::vector<Case> cases = {
+        {"read-only caller's file", readOnlyFile, AreaName(L".ro"), 4096,
+         L"Файловое отображение \"" + AreaName(L".ro") + L"\" не создано.", ERROR_ACCESS_DENIED},
+        {"empty caller's file, size from the file", emptyFile, AreaName(L".empty0"), 0,
+         L"Файловое отображение \"" + AreaName(L".empty0") + L"\" не создано.", ERROR_FILE_INVALID},
+        {"name the system refuses", nullptr, badName, 100, L"", 0},
+        {"name of another kind of object", nullptr, AreaName(L".mutex"), 100, L"", 0},
+        {"no size and no file", nullptr, AreaName(L".zero"), 0,
+         L"В файловом отображении \"\"\nне выделена память при отсутствии дескриптора пользовательского файла.", 0},
+        {"empty name", nullptr, L"", 100, L"Отсутствует имя файлового отображения.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mapping area;
+        const HANDLE next = TestSupport::NextHandleValue();
+        const std::wstring failure = CaughtFailure([&] { area.Create(c.file, c.name, c.size, true); });
+        if (!c.message.empty()) {
+            const auto expected = c.lastError ? ExpectedFailure(failure, CreateSignature, Source, c.message, c.lastError)
+                                              : ExpectedFailure(failure, CreateSignature, Source, c.message);
+            EXPECT_EQ(failure, expected);
+        }
+        EXPECT_TRUE(area.NameMapping.empty());
+        EXPECT_EQ(area.Handles, std::vector<void*>{nullptr});
+        EXPECT_EQ(area.HandleFile, nullptr);
+        EXPECT_FALSE(area.UserFile);
+        EXPECT_EQ(FilesIn(folder.Path()), callerFiles);
+        EXPECT_EQ(TestSupport::NextHandleValue(), next) << "a handle was left open";
+    }
+
+    // A temporary file that cannot be made (its folder is gone).
+    {
+        Mapping area;
+        area.PathTemp = folder / L"gone\\";
+        const HANDLE next = TestSupport::NextHandleValue();
+        CaughtFailure([&] { area.Create(nullptr, AreaName(L".disk"), 100, true); });
+        EXPECT_TRUE(area.NameMapping.empty());
+        EXPECT_TRUE(area.FileTemp.empty());
+        EXPECT_EQ(TestSupport::NextHandleValue(), next);
+    }
+    CloseHandle(emptyFile);
+    CloseHandle(readOnlyFile);
+    CloseHandle(otherKind);
+}
+
+TEST_F(MappingTest, OpenAddsTheCurrentHandleAndCloseClosesThemAll)
+{
+    Mapping area;
+    area.AutoClose = true;
+    void* const created = area.Create(nullptr, AreaName(), 4096, true);
+    void* const opened = area.Open(AreaName());
+    EXPECT_EQ(area.Handles, (std::vector<void*>{nullptr, created, opened}));
+    EXPECT_TRUE(area.Close());
+    EXPECT_EQ(area.Handles, std::vector<void*>{nullptr});
+    EXPECT_FALSE(TestSupport::IsOpenHandle(created));
+    EXPECT_FALSE(TestSupport::IsOpenHandle(opened));
+    EXPECT_EQ(area.NameMapping, AreaName()) << "closed but still named";
+
+    // A handle that is not in the list is closed and the list left alone.
+    const HANDLE stray = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_TRUE(area.Close(stray));
+    EXPECT_FALSE(TestSupport::IsOpenHandle(stray));
+    EXPECT_EQ(area.Handles, std::vector<void*>{nullptr});
+
+    void* const bogus = reinterpret_cast<void*>(0x1234);
+    const std::wstring failure = CaughtFailure([&] { area.Close(bogus); });
+    EXPECT_EQ(failure, ExpectedFailure(failure, CloseHandleSignature, Source,
+                                       L"Не закрыт системный дескриптор: 0x0000000000001234", ERROR_INVALID_HANDLE));
+}
+
+TEST_F(MappingTest, SetDefaultKeepsTheSectionAliveForTheNextCreate)
+{
+    Mapping area;
+    area.Create(nullptr, AreaName(), 4096, true);
+    const std::wstring firstFile = area.FileTemp;
+    area.GeneralWrite(10, "kept", 4);
+    area.SetDefault();
+    EXPECT_TRUE(area.NameMapping.empty());
+
+    area.Create(nullptr, AreaName(), 4096, true);
+    EXPECT_TRUE(area.FileTemp.empty()) << "the section was found: no new temporary file";
+    EXPECT_EQ(area.HandleFile, nullptr);
+    char text[5] = {};
+    area.GeneralRead(10, text, 4);
+    EXPECT_STREQ(text, "kept");
+    area.CloseAndReset(true);
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{firstFile.substr(folder.Path().size() + 1)});
+}
+
+TEST_F(MappingTest, ConstructionRefusesATempFolderThatDoesNotExist)
+{
+    const std::wstring missing = folder / L"missing";
+    SetEnvironmentVariableW(L"TEMP", missing.c_str());
+    const std::wstring failure = CaughtFailure([] { Mapping area; });
+    EXPECT_EQ(failure, ExpectedFailure(failure, SetPathTempSignature, Source,
+                                       L"Установлен несуществующий путь к каталогу временных файлов:\r\n\"" +
+                                           missing + L"\\\""));
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+class ViewTest : public AreaTest {
+protected:
+    void SetUp() override
+    {
+        area.AutoClose = true;
+        area.Create(nullptr, AreaName(), AreaSize, true);
+    }
+    static constexpr unsigned __int64 AreaSize = 1048576;
+    Mapping area;
+};
+
+TEST_F(ViewTest, ViewStartsAtTheGranularityBoundaryAndEndsAtAPageOrTheAreaEnd)
+{
+    ASSERT_EQ(area.Granularity, 65536u);
+    ASSERT_EQ(area.SizePage, 4096u);
+    struct Case {
+        unsigned __int64 offset, count, start, inView, length;
+    };
+    const Case cases[] = {
+        {100, 50, 0, 100, 4096},
+        {70000, 100, 65536, 4464, 8192},
+        {1048000, 1000, 983040, 64960, 65536},
+        {100, 0, 0, 100, AreaSize},
+        {100, AllOnes, 0, 100, AreaSize},
+        {AreaSize - 1, 1, 983040, 65535, 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        void* const address = area.ViewOfFile(c.offset, c.count);
+        EXPECT_EQ(address, area.AddressProjection);
+        EXPECT_TRUE(area.ProjectionActive);
+        EXPECT_EQ(area.StartProjection, c.start);
+        EXPECT_EQ(area.OffsetInProjection, c.inView);
+        EXPECT_EQ(area.SizeProjection, c.length);
+        EXPECT_EQ(area.FilePointer, c.offset);
+        area.UnViewOfFile();
+        EXPECT_EQ(area.AddressProjection, nullptr);
+    }
+
+    const std::wstring failure = CaughtFailure([&] { area.ViewOfFile(AreaSize, 1); });
+    EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source,
+                                       OffsetTooLarge(area.NameMapping, AreaSize, AreaSize)));
+}
+
+TEST_F(ViewTest, ByteOperationMapsItsOwnViewAndCopiesOnlyTheBytesInsideTheArea)
+{
+    const Bytes pattern = Pattern(8);
+    ASSERT_TRUE(area.GeneralWrite(AreaSize - 8, pattern.data(), 8));
+    EXPECT_EQ(area.AddressProjection, nullptr);
+    EXPECT_FALSE(area.ProjectionActive);
+
+    unsigned char read[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    ASSERT_TRUE(area.GeneralRead(AreaSize - 2, read, 4));
+    EXPECT_EQ(Bytes(read, read + 4), (Bytes{pattern[6], pattern[7], 0xEE, 0xEE}));
+
+    // A write across the end stores only what fits.
+    ASSERT_TRUE(area.GeneralWrite(AreaSize - 3, "\x01\x02\x03\x04\x05", 5));
+    EXPECT_EQ(Peek(area, AreaSize - 3, 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(area.AddressProjection, nullptr);
+}
+
+TEST_F(ViewTest, HeldViewServesEveryAccessInsideItAndAnAccessPastTheEndDoesNotMoveIt)
+{
+    char* const projection = static_cast<char*>(area.ViewOfFile(0, 0));
+    ASSERT_TRUE(area.GeneralWrite(70000, "abc", 3));
+    EXPECT_EQ(area.AddressProjection, projection);
+    EXPECT_TRUE(area.ProjectionActive);
+    EXPECT_EQ(std::string(projection + 70000, 3), "abc");
+
+    unsigned char tail[8] = {};
+    ASSERT_TRUE(area.GeneralRead(AreaSize - 2, tail, 8));
+    EXPECT_EQ(area.AddressProjection, projection) << "the projection's address stays valid";
+    EXPECT_EQ(area.StartProjection, 0u);
+    EXPECT_EQ(area.SizeProjection, AreaSize);
+
+    ASSERT_TRUE(area.GeneralSet(AreaSize - 1, 1, AllOnes));
+    EXPECT_EQ(area.AddressProjection, projection);
+    EXPECT_EQ(projection[AreaSize - 1], 1);
+}
+
+TEST_F(ViewTest, AccessOutsideAHeldViewMovesItAndTheNewViewStaysHeld)
+{
+    area.ViewOfFile(0, 100);
+    ASSERT_EQ(area.SizeProjection, 4096u);
+    ASSERT_TRUE(area.GeneralWrite(70000, "xyz", 3));
+    EXPECT_TRUE(area.ProjectionActive);
+    ASSERT_NE(area.AddressProjection, nullptr);
+    EXPECT_EQ(area.StartProjection, 65536u);
+    EXPECT_EQ(area.SizeProjection, 8192u);
+    EXPECT_EQ(std::string(area.AddressProjection + area.OffsetInProjection, 3), "xyz");
+}
+
+TEST_F(ViewTest, PointerViewStaysHeldAndServesTheNextRead)
+{
+    void* pointer = nullptr;
+    ASSERT_TRUE(area.GeneralPointer(200, pointer, 16));
+    EXPECT_TRUE(area.ProjectionActive);
+    EXPECT_EQ(pointer, area.AddressProjection + 200);
+    memcpy(pointer, "via pointer", 11);
+    char text[12] = {};
+    char* const held = area.AddressProjection;
+    ASSERT_TRUE(area.GeneralRead(200, text, 11));
+    EXPECT_STREQ(text, "via pointer");
+    EXPECT_EQ(area.AddressProjection, held);
+}
+
+TEST_F(ViewTest, AreaWithoutHandlesOrSizeRefusesEveryView)
+{
+    area.Close();
+    const std::wstring noHandles = CaughtFailure([&] { area.ViewOfFile(0, 1); });
+    EXPECT_EQ(noHandles, ExpectedFailure(noHandles, ViewOfFileSignature, Source,
+                                         L"В файловом отображении \"" + AreaName() +
+                                             L"\" отсутствуют системные дескрипторы."));
+
+    Mapping opened;  // opened only: its size is not known
+    area.Create(nullptr, AreaName(), AreaSize, true);
+    opened.Open(AreaName());
+    const std::wstring zero = CaughtFailure([&] { opened.ViewOfFile(0, 1); });
+    EXPECT_EQ(zero, ExpectedFailure(zero, ViewOfFileSignature, Source,
+                                    L"Размер файлового отображения \"" + AreaName() + L"\" равен нулю."));
+}
+
+// ---------------------------------------------------------------------------
+// A section smaller than the size recorded for it
+
+TEST_F(MappingTest, SectionSmallerThanTheRecordedSizeBoundsEveryAccess)
+{
+    Mapping owner;
+    owner.AutoClose = true;
+    owner.Create(nullptr, AreaName(), 4096, true);
+    owner.GeneralSet(0, 0x55, 4096);
+
+    Mapping larger;  // finds the existing 4096-byte section while asking for more
+    larger.Create(nullptr, AreaName(), 200000, true);
+    ASSERT_EQ(larger.SizeMemory, 200704u);
+
+    unsigned char bytes[200] = {};
+    ASSERT_TRUE(larger.GeneralRead(4000, bytes, 200));
+    EXPECT_EQ(std::count(bytes, bytes + 96, 0x55), 96);
+    EXPECT_EQ(std::count(bytes + 96, bytes + 200, 0), 104) << "nothing read past the section";
+    ASSERT_TRUE(larger.GeneralWrite(4090, "abcdefghij", 10));
+    EXPECT_EQ(Peek(owner, 4090, 6), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
+
+    const std::wstring failure = CaughtFailure([&] { larger.GeneralWrite(100000, "x", 1); });
+    EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source,
+                                       OffsetTooLarge(AreaName(), 100000, 4096)));
+    EXPECT_EQ(larger.AddressProjection, nullptr);
+
+    // A projection over the whole area is cut to the section and not moved by
+    // an access that runs past the section's end.
+    char* const projection = static_cast<char*>(larger.ViewOfFile(0, 0));
+    EXPECT_EQ(larger.SizeProjection, 4096u);
+    ASSERT_TRUE(larger.GeneralRead(4000, bytes, 200));
+    EXPECT_EQ(larger.AddressProjection, projection);
+    larger.CloseAndReset(true);
+}
+
+// ---------------------------------------------------------------------------
+// Resize
+
+TEST_F(ViewTest, ResizeKeepsTheBytesWithAndWithoutAHeldView)
+{
+    const Bytes pattern = Pattern(64);
+    area.GeneralWrite(AreaSize - 64, pattern.data(), 64);
+
+    EXPECT_EQ(area.Resize(2 * AreaSize), 2 * AreaSize);
+    EXPECT_EQ(Peek(area, AreaSize - 64, 64), pattern);
+    EXPECT_EQ(Peek(area, 2 * AreaSize - 8, 8), Bytes(8, 0));
+    EXPECT_EQ(TestSupport::FileLength(area.FileTemp), static_cast<long long>(2 * AreaSize));
+    EXPECT_EQ(area.AddressProjection, nullptr);
+
+    char* const before = static_cast<char*>(area.ViewOfFile(0, 0));
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(area.Resize(3 * AreaSize), 3 * AreaSize);
+    ASSERT_TRUE(area.ProjectionActive);
+    ASSERT_NE(area.AddressProjection, nullptr);
+    EXPECT_EQ(area.StartProjection, 0u);
+    EXPECT_EQ(area.SizeProjection, 2 * AreaSize) << "the held view covers the old range";
+    EXPECT_EQ(Bytes(area.AddressProjection + AreaSize - 64, area.AddressProjection + AreaSize), pattern);
+
+    // An access beyond the old range moves the held view.
+    ASSERT_TRUE(area.GeneralWrite(3 * AreaSize - 4, "end", 3));
+    EXPECT_TRUE(area.ProjectionActive);
+    EXPECT_EQ(area.StartProjection, 3 * AreaSize - 65536);
+}
+
+TEST_F(ViewTest, FailedResizeLeavesTheAreaAsItWas)
+{
+    const Bytes pattern = Pattern(64);
+    area.GeneralWrite(1000, pattern.data(), 64);
+    area.ViewOfFile(0, 0);
+
+    // The system refuses a section this large, after the old one was closed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        CaughtFailure([&] { area.Resize(1ULL << 62); });
+        EXPECT_EQ(area.SizeMemory, AreaSize);
+        EXPECT_EQ(TestSupport::FileLength(area.FileTemp), static_cast<long long>(AreaSize));
+        ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+        ASSERT_NE(area.AddressProjection, nullptr);
+        EXPECT_EQ(area.SizeProjection, AreaSize);
+        EXPECT_EQ(Bytes(area.AddressProjection + 1000, area.AddressProjection + 1064), pattern);
+        unsigned char last = 0;
+        EXPECT_TRUE(area.GeneralRead(AreaSize - 1, &last, 1));
+    }
+}
+
+TEST_F(MappingTest, ResizeCarriesTheBytesOfASectionWithoutAFileOfItsOwn)
+{
+    Mapping owner;
+    owner.Create(nullptr, AreaName(), 4096, true);
+    Mapping guest;  // finds the section: no file of its own
+    guest.AutoClose = true;
+    guest.Create(nullptr, AreaName(), 4096, true);
+    ASSERT_EQ(guest.HandleFile, nullptr);
+    guest.GeneralWrite(4000, "carried", 7);
+    owner.AutoClose = true;
+    owner.CloseAndReset(true);  // the guest's handle is now the only one
+
+    EXPECT_EQ(guest.Resize(8192), 8192u);
+    char text[8] = {};
+    guest.GeneralRead(4000, text, 7);
+    EXPECT_STREQ(text, "carried");
+    EXPECT_TRUE(guest.GeneralWrite(8000, "new", 3)) << "the new section has the new size";
+}
+
+// ---------------------------------------------------------------------------
+// Fill failures
+
+TEST_F(ViewTest, FillFailureIsReplacedByTheNotFilledTextAroundTheCause)
+{
+    const std::wstring failure = CaughtFailure([&] { area.GeneralSet(AreaSize, 1, 1); });
+    const std::wstring message = L"В файловом отображении \"" + AreaName() + L"\" память не заполнена.";
+    const size_t at = failure.rfind(message);
+    ASSERT_NE(at, std::wstring::npos) << failure;
+    // The caught text, without the line feed that closes the outer text.
+    const std::wstring cause = failure.substr(at + message.size(), failure.size() - at - message.size() - 1);
+    EXPECT_EQ(cause, ExpectedFailure(cause, ViewOfFileSignature, Source, OffsetTooLarge(AreaName(), AreaSize, AreaSize)));
+    EXPECT_EQ(failure, ExpectedFailure(failure, GeneralSetSignature, Source, message + cause));
+    EXPECT_EQ(area.AddressProjection, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Two processes
+
+TEST_CHILD(ReadAndAnswerThroughTheArea)
+{
+    Mapping area;
+    area.Create(nullptr, arguments.at(0), 4096, true);
+    char text[6] = {};
+    area.GeneralRead(100, text, 5);
+    if (std::string(text) != "hello")
+        return 1;
+    area.GeneralWrite(200, "world", 5);
+    area.Close();
+    return 0;
+}
+
+TEST_F(MappingTest, SecondProcessFindsTheAreaByNameAndSharesItsBytes)
+{
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 4096, true);
+    area.GeneralWrite(100, "hello", 5);
+    EXPECT_EQ(TestSupport::RunChild(L"ReadAndAnswerThroughTheArea", {AreaName()}), 0);
+    char text[6] = {};
+    area.GeneralRead(200, text, 5);
+    EXPECT_STREQ(text, "world");
+    EXPECT_EQ(FilesIn(folder.Path()).size(), 1u) << "the second process made no temporary file";
+}
+
+}  // namespace
