@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <wininet.h>
+#include <winsock2.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "MessageBoxCapture.h"
 #include "Utils.Error.h"
@@ -238,10 +242,149 @@ TEST(InternetCodes, FailureTextWithAnUnknownCodeHasNoLastErrorPart)
                   L"Не удалось разрешить имя сервера.\r\n\r\nm\n");
 }
 
+// A one-shot FTP server on a free local port that refuses the password with
+// the given reply, so WinINet ends the log-on with the extended error 12003
+// and keeps the reply as the thread's last response. The test program does
+// not link the socket library, so its few functions are looked up.
+class RefusingFtpServer {
+public:
+    explicit RefusingFtpServer(std::string refusal) : refusal_(std::move(refusal))
+    {
+        const HMODULE ws2 = LoadLibraryW(L"ws2_32.dll");
+        Bind(ws2, startup_, "WSAStartup");
+        Bind(ws2, socket_, "socket");
+        Bind(ws2, bind_, "bind");
+        Bind(ws2, listen_, "listen");
+        Bind(ws2, name_, "getsockname");
+        Bind(ws2, accept_, "accept");
+        Bind(ws2, send_, "send");
+        Bind(ws2, recv_, "recv");
+        Bind(ws2, close_, "closesocket");
+        WSADATA data;
+        startup_(MAKEWORD(2, 2), &data);
+        listener_ = socket_(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = 0x0100007F;  // 127.0.0.1 in network order
+        int size = sizeof address;
+        if (bind_(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen_(listener_, 1) != 0 ||
+            name_(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("no local port for the FTP server");
+        port_ = static_cast<INTERNET_PORT>(((address.sin_port & 0xFF) << 8) | (address.sin_port >> 8));
+        thread_.reset(CreateThread(nullptr, 0, &RefusingFtpServer::Serve, this, 0, nullptr));
+    }
+    ~RefusingFtpServer()
+    {
+        close_(listener_);  // ends a wait in accept when nobody came
+        WaitForSingleObject(thread_.get(), 10000);
+    }
+    INTERNET_PORT Port() const { return port_; }
+
+private:
+    template <class Function>
+    static void Bind(HMODULE module, Function*& function, const char* name)
+    {
+        function = reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        if (function == nullptr)
+            throw std::runtime_error(name);
+    }
+
+    static DWORD WINAPI Serve(void* self) { return static_cast<RefusingFtpServer*>(self)->Converse(); }
+
+    DWORD Converse()
+    {
+        const SOCKET client = accept_(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET)
+            return 1;
+        Reply(client, "220 Ready.\r\n");
+        std::string received;
+        char chunk[256];
+        for (;;) {
+            const size_t end = received.find("\r\n");
+            if (end != std::string::npos) {
+                const std::string command = received.substr(0, 4);
+                received.erase(0, end + 2);
+                if (command == "USER")
+                    Reply(client, "331 Password, please.\r\n");
+                else if (command == "PASS") {
+                    Reply(client, refusal_ + "\r\n");
+                    break;
+                } else
+                    Reply(client, "502 Not here.\r\n");
+                continue;
+            }
+            const int got = recv_(client, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                break;
+            received.append(chunk, static_cast<size_t>(got));
+        }
+        close_(client);
+        return 0;
+    }
+
+    void Reply(SOCKET client, const std::string& line) { send_(client, line.data(), static_cast<int>(line.size()), 0); }
+
+    struct HandleCloser {
+        void operator()(HANDLE handle) const { CloseHandle(handle); }
+    };
+
+    std::string refusal_;
+    decltype(::WSAStartup)* startup_ = nullptr;
+    decltype(::socket)* socket_ = nullptr;
+    decltype(::bind)* bind_ = nullptr;
+    decltype(::listen)* listen_ = nullptr;
+    decltype(::getsockname)* name_ = nullptr;
+    decltype(::accept)* accept_ = nullptr;
+    decltype(::send)* send_ = nullptr;
+    decltype(::recv)* recv_ = nullptr;
+    decltype(::closesocket)* close_ = nullptr;
+    SOCKET listener_ = INVALID_SOCKET;
+    INTERNET_PORT port_ = 0;
+    std::unique_ptr<void, HandleCloser> thread_;
+};
+
+struct InternetCloser {
+    void operator()(HINTERNET handle) const { InternetCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, InternetCloser>;
+
+// The response length that WinINet reports leaves out the terminating NUL;
+// the whole reply, up to its last character, must reach the text.
+TEST(InternetCodes, ExtendedErrorCarriesTheWholeServerResponse)
+{
+    const std::string refusal = "599 Refused by the test server: Z";
+    const RefusingFtpServer server(refusal);
+    const InternetHandle session(InternetOpenW(L"Varrowin tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    ASSERT_NE(session, nullptr);
+    SetLastError(0);
+    const InternetHandle ftp(
+        InternetConnectW(session.get(), L"127.0.0.1", server.Port(), L"user", L"pass", INTERNET_SERVICE_FTP, 0, 0));
+    ASSERT_EQ(ftp, nullptr);
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_EXTENDED_ERROR));
+
+    DWORD error = 0;
+    std::wstring response(1024, L'\0');
+    DWORD capacity = static_cast<DWORD>(response.size());
+    ASSERT_TRUE(InternetGetLastResponseInfoW(&error, response.data(), &capacity));
+    response.resize(response.find(L'\0'));
+    ASSERT_NE(response.find(L"599 Refused by the test server: Z"), std::wstring::npos) << response;
+
+    const TestSupport::MessageBoxCapture boxes;
+    EXPECT_EQ(Utils::Error::InternetW(12003), L"\r\nLast Error: 12003.\r\n\r\n" + response + L"\r\n\r\n");
+    SetLastError(ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_EQ(ExceptionTextW(Place(kSig), L"m", true),
+              L"Ошибка в методе \"" + kSig + L"\"!" + kFileLine + L"\r\nLast Error: 12003.\r\n\r\n" + response +
+                  L"\r\n\r\nm\n");
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
 TEST(InternetCodes, ExtendedErrorWithoutAResponseIsEmpty)
 {
     const TestSupport::MessageBoxCapture boxes;
-    EXPECT_EQ(Utils::Error::InternetW(12003), L"\r\nLast Error: 12003.\r\n\r\n\r\n\r\n");
+    // WinINet keeps the last response per thread: a fresh thread has none.
+    std::wstring text;
+    std::thread([&text] { text = Utils::Error::InternetW(12003); }).join();
+    EXPECT_EQ(text, L"\r\nLast Error: 12003.\r\n\r\n\r\n\r\n");
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
