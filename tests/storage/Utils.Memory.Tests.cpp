@@ -183,10 +183,15 @@ TEST_F(MappingTest, FailedFirstCreationLeavesTheSlotFreeWithNothingBehind)
     const HANDLE readOnlyFile = OpenCallerFile(readOnlyPath, GENERIC_READ);
     const HANDLE otherKind = CreateMutexW(nullptr, FALSE, AreaName(L".mutex").c_str());
     {
-        // The first temporary file and the clock are made once before counting handles.
+        // The first temporary file, the clock and the hash are made once before counting handles.
         Mapping warm;
         warm.AutoClose = true;
         warm.Create(nullptr, AreaName(L".warm"), 1, true);
+    }
+    // The first exception a process throws makes the system open handles of its own.
+    try {
+        throw std::wstring(L"warm");
+    } catch (const std::wstring&) {
     }
     const std::vector<std::wstring> callerFiles = FilesIn(folder.Path());
 
