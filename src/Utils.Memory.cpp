@@ -567,13 +567,11 @@ void* Mapping::MapMeasuredView(const unsigned __int64 start, const unsigned __in
         Utils::Sync::Lock<Utils::Sync::CriticalSection> lock(Section);
         SetLastError(0);
         view.Reset(MapRaw(section, AccessView, start, bytes));
-        const DWORD error = GetLastError();
         if (!view && bytes != 0)
             view.Reset(MapRaw(section, AccessView, start, 0));
         if (!view) {
             CheckInsideSection(FilePointer, RealSectionSize());
-            SetLastError(error);
-            GeneralViewOfFile(section, start, bytes);  // raises the system's refusal
+            view.Reset(GeneralViewOfFile(section, start, bytes));  // raises the system's refusal
         }
     }
     const unsigned __int64 mapped = MappedLength(view.Get());
@@ -659,11 +657,7 @@ bool Mapping::UnViewOfFile()
     if (AddressProjection == nullptr)
         return true;
     GeneralUnViewOfFile(AddressProjection);
-    const unsigned __int64 offsetInProjection = OffsetInProjection;
-    const unsigned __int64 filePointer = FilePointer;
     ClearViewFields();
-    OffsetInProjection = offsetInProjection;
-    FilePointer = filePointer;
     return true;
 }
 
