@@ -1,0 +1,121 @@
+#pragma once
+// What the registry tests share: a TEMP folder of the test's own (the areas
+// keep their temporary files there), the process's registry, one call of the
+// registry as the export frame makes it, and checks that other threads and
+// processes can take a scope's mutexes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FailureText.h"
+#include "MT.Memory.h"
+#include "TempFolder.h"
+#include "Utils.Memory.ManagerMaps.h"
+
+namespace RegistryTests {
+
+using Memory = MT::Memory;
+using Mapping = Utils::Memory::Mapping;
+
+constexpr const char* Source = "MT.Memory";
+constexpr unsigned short Global = Memory::Scope::Global;
+constexpr unsigned short Terminal = Memory::Scope::Terminal;
+constexpr unsigned short Window = Memory::Scope::Window;
+
+#define REGISTRY_WSTRING \
+    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
+
+inline std::wstring Pid()
+{
+    return std::to_wstring(GetCurrentProcessId());
+}
+
+// "Suite.Test", for names that must be unique to the running test.
+inline std::wstring TestTag()
+{
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string tag = std::string(test->test_suite_name()) + "." + test->name();
+    return std::wstring(tag.begin(), tag.end());
+}
+
+// The files in a folder (names only).
+inline std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Whether a thread other than the caller can own all the mutexes at once
+// within the time; it releases them again.
+inline bool AnotherThreadTakes(const std::vector<HANDLE>& mutexes, DWORD milliseconds = 5000)
+{
+    bool taken = false;
+    std::thread([&] {
+        const DWORD count = static_cast<DWORD>(mutexes.size());
+        const DWORD result = WaitForMultipleObjects(count, mutexes.data(), TRUE, milliseconds);
+        taken = result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
+        if (taken)
+            for (HANDLE mutex : mutexes)
+                ReleaseMutex(mutex);
+    }).join();
+    return taken;
+}
+
+class RegistryTest : public testing::Test {
+protected:
+    RegistryTest()
+    {
+        SetEnvironmentVariableW(L"TEMP", folder.Path().c_str());
+        memory = Memory::Instance();
+    }
+
+    // Every area closed (and its temporary file deleted) before the folder goes.
+    void TearDown() override { memory->Init(); }
+
+    // One registry call as the export frame makes it: the scope switched to
+    // the prefix, then the call, which ends the General_ of the commutation.
+    template <class Call>
+    auto Frame(unsigned short scope, const std::wstring& prefix, Call&& call)
+    {
+        Memory::Commutation commuted(*memory, scope, prefix);
+        return call();
+    }
+
+    // The area of a user name, found or made with at least size bytes; RW_
+    // stays with access.
+    Mapping* Area(unsigned short scope, const std::wstring& prefix, const std::wstring& name, unsigned long size,
+                  Memory::AccessLock& access)
+    {
+        return Frame(scope, prefix, [&] { return memory->InitIndexOrName(scope, -1, name, size, access); });
+    }
+
+    std::vector<HANDLE> ScopeMutexes(unsigned short scope) const
+    {
+        switch (scope) {
+        case Global:
+            return {memory->General_Global.Handle(), memory->RW_Global.Handle(), memory->Search_Global.Handle()};
+        case Terminal:
+            return {memory->General_Terminal.Handle(), memory->RW_Terminal.Handle(),
+                    memory->Search_Terminal.Handle()};
+        default:
+            return {memory->General_Window.Handle(), memory->RW_Window.Handle(), memory->Search_Window.Handle()};
+        }
+    }
+
+    TestSupport::TempFolder folder;
+    Utils::Smart::Pointer<Memory> memory;
+};
+
+}  // namespace RegistryTests

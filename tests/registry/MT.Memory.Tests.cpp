@@ -1,0 +1,539 @@
+// The registry: scope names, mutex names, commutation and its tables, the
+// lookups and their hand-over of RW_, the registry operations and the slot
+// counts; and that every failure leaves the scope's mutexes free.
+#include <functional>
+
+#include "ChildProcess.h"
+#include "MT.Memory.Fixture.h"
+
+using namespace RegistryTests;
+
+namespace {
+
+struct NameCase {
+    unsigned short scope;
+    std::wstring prefix;
+    std::wstring key;
+    std::wstring namePrefix;
+    unsigned long slots;
+};
+
+const std::wstring& KeyOf(const Memory& memory, unsigned short scope)
+{
+    return scope == Global ? memory.KeyGlobal : scope == Terminal ? memory.KeyTerminal : memory.KeyWindow;
+}
+
+const std::wstring& NamePrefixOf(const Memory& memory, unsigned short scope)
+{
+    return scope == Global     ? memory.NamePrefixGlobal
+           : scope == Terminal ? memory.NamePrefixTerminal
+                               : memory.NamePrefixWindow;
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, CommutationBuildsTheScopeNamesAndATableOfTheScopeCount)
+{
+    const std::wstring pid = Pid();
+    const std::wstring global = L"Global\\LumeaGlobal.";
+    const std::wstring terminal = L"Global\\LumeaTerminal.";
+    const std::wstring window = L"Global\\LumeaWindow.";
+    const NameCase cases[] = {
+        {Global, L"", global + pid, global, 25},
+        {Global, L"EA", global + pid + L".EA", global + L"EA.", 25},
+        {Terminal, L"", terminal + pid, terminal + pid + L".", 50},
+        {Terminal, L"EA", terminal + pid + L".EA", terminal + pid + L".EA.", 50},
+        {Window, L"", window + pid, window + pid + L".", 100},
+        {Window, L"EA", window + pid + L".EA", window + pid + L".EA.", 100},
+        // The frame passes the low 16 bits of its scope argument.
+        {static_cast<unsigned short>(65536 + Terminal), L"x", terminal + pid + L".x", terminal + pid + L".x.", 50},
+        // Only the exact reserved word is refused.
+        {Terminal, L"<resize>", terminal + pid + L".<resize>", terminal + pid + L".<resize>.", 50},
+        {Terminal, L"<RESIZE>x", terminal + pid + L".<RESIZE>x", terminal + pid + L".<RESIZE>x.", 50},
+        {Terminal, L" <RESIZE>", terminal + pid + L". <RESIZE>", terminal + pid + L". <RESIZE>.", 50},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scope " << c.scope << ", prefix \"" << std::string(c.prefix.begin(), c.prefix.end()) << "\"");
+        const int free = Frame(c.scope, c.prefix, [&] {
+            EXPECT_EQ(KeyOf(*memory, c.scope), c.key);
+            EXPECT_EQ(NamePrefixOf(*memory, c.scope), c.namePrefix);
+            EXPECT_EQ(memory->NameUserToFull(c.scope, L"Ticks"), c.namePrefix + L"Ticks");
+            EXPECT_EQ(memory->ShiftNameUser(c.scope), static_cast<int>(c.namePrefix.size()));
+            return memory->SynchronMemoryFree(c.scope);
+        });
+        EXPECT_EQ(free, static_cast<int>(c.slots));
+    }
+}
+
+TEST_F(RegistryTest, TheNineMutexesCarryTheirNamesAndExistInTheKernel)
+{
+    const std::wstring base = L"class MT::Memory * __ptr64::Mutex_";
+    const std::wstring pid = Pid();
+    const std::pair<const Utils::Sync::Mutex*, std::wstring> expected[] = {
+        {&memory->General_Global, base + L"General_Global_" + pid},
+        {&memory->General_Terminal, base + L"General_Terminal_" + pid},
+        {&memory->General_Window, base + L"General_Window_" + pid},
+        {&memory->RW_Global, base + L"RW_Global"},
+        {&memory->Search_Global, base + L"Search_Global"},
+        {&memory->RW_Terminal, base + L"RW_Terminal_" + pid},
+        {&memory->Search_Terminal, base + L"Search_Terminal_" + pid},
+        {&memory->RW_Window, base + L"RW_Window_" + pid},
+        {&memory->Search_Window, base + L"Search_Window_" + pid},
+    };
+    for (const auto& [mutex, name] : expected) {
+        EXPECT_EQ(mutex->Name(), name);
+        const HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+        EXPECT_NE(opened, nullptr) << std::string(name.begin(), name.end());
+        if (opened)
+            CloseHandle(opened);
+    }
+}
+
+TEST_F(RegistryTest, TheReservedPrefixIsRefusedBeforeTheScope)
+{
+    const auto signature = "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " REGISTRY_WSTRING " &)";
+    const std::wstring reserved =
+        L"В качестве префикса области памяти выбрано зарезервированное слово \"<RESIZE>\".\r\nВыберите другой префикс.";
+    for (const unsigned short scope : {Terminal, static_cast<unsigned short>(3)}) {
+        const std::wstring failure = TestSupport::CaughtFailure([&] { memory->CommutationMemory(scope, L"<RESIZE>"); });
+        EXPECT_EQ(failure, TestSupport::ExpectedFailure(failure, signature, Source, reserved));
+    }
+    EXPECT_TRUE(memory->KeyTerminal.empty());
+}
+
+// Every operation that takes a scope refuses an unknown one with its own
+// signature, before it waits for anything.
+TEST_F(RegistryTest, AnUnknownScopeIsRefusedByEveryOperation)
+{
+    constexpr unsigned short bad = 3;
+    Memory::AccessLock access;
+    Mapping* const none = nullptr;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " REGISTRY_WSTRING " &)",
+         [&] { memory->CommutationMemory(bad, L""); }},
+        {"unsigned long __cdecl MT::Memory::WaitAll(const unsigned short)", [&] { memory->WaitAll(bad); }},
+        {"void __cdecl MT::Memory::ReleaseAll(const unsigned short)", [&] { memory->ReleaseAll(bad); }},
+        {"unsigned long __cdecl MT::Memory::WaitRW(const unsigned short)", [&] { memory->WaitRW(bad); }},
+        {"void __cdecl MT::Memory::ReleaseRW(const unsigned short)", [&] { memory->ReleaseRW(bad); }},
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING
+         " &,const unsigned long)",
+         [&] { memory->InitIndexOrName(bad, 0, L"a", 8, access); }},
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,void *const ,const int,const " REGISTRY_WSTRING
+         " &,const unsigned long)",
+         [&] { memory->InitIndexOrName(bad, nullptr, 0, L"a", 8, access); }},
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING " &)",
+         [&] { memory->SearchIndexOrName(bad, 0, L"a", access); }},
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrNameOrAddress(const unsigned short,const int,const " REGISTRY_WSTRING
+         " &,void *)",
+         [&] { memory->SearchIndexOrNameOrAddress(bad, 0, L"a", nullptr, access); }},
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrHandle(const unsigned short,const int,void *const )",
+         [&] { memory->SearchIndexOrHandle(bad, 0, nullptr, access); }},
+        {REGISTRY_WSTRING " __cdecl MT::Memory::ReadStringW(const unsigned short,class Utils::Memory::Mapping *,const unsigned long,const unsigned long)",
+         [&] { memory->ReadStringW(bad, none, 0, 1); }},
+        {"class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> > __cdecl "
+         "MT::Memory::ReadStringA(const unsigned short,class Utils::Memory::Mapping *,const unsigned long,const unsigned long)",
+         [&] { memory->ReadStringA(bad, none, 0, 1); }},
+        {"int __cdecl MT::Memory::ShiftNameUser(const unsigned short)", [&] { memory->ShiftNameUser(bad); }},
+        {REGISTRY_WSTRING " __cdecl MT::Memory::NameUserToFull(const unsigned short,const " REGISTRY_WSTRING " &)",
+         [&] { memory->NameUserToFull(bad, L"a"); }},
+        {"int __cdecl MT::Memory::SynchronIndexByName(const unsigned short,const " REGISTRY_WSTRING " &)",
+         [&] { memory->SynchronIndexByName(bad, L"a"); }},
+        {"bool __cdecl MT::Memory::SynchronCheckName(const unsigned short,const " REGISTRY_WSTRING " &)",
+         [&] { memory->SynchronCheckName(bad, L"a"); }},
+        {"bool __cdecl MT::Memory::SynchronCheckIndex(const unsigned short,const int)",
+         [&] { memory->SynchronCheckIndex(bad, 0); }},
+        {"int __cdecl MT::Memory::SynchronMemoryActive(const unsigned short)", [&] { memory->SynchronMemoryActive(bad); }},
+        {"int __cdecl MT::Memory::SynchronMemoryFree(const unsigned short)", [&] { memory->SynchronMemoryFree(bad); }},
+        {"bool __cdecl MT::Memory::SynchronCloseHandleFile(const unsigned short,void *const )",
+         [&] { memory->SynchronCloseHandleFile(bad, nullptr); }},
+        {"bool __cdecl MT::Memory::SynchronCloseAll(const unsigned short,const " REGISTRY_WSTRING " &)",
+         [&] { memory->SynchronCloseAll(bad, L""); }},
+        {"bool __cdecl MT::Memory::CloseMapping(const unsigned short,class Utils::Memory::Mapping *)",
+         [&] { memory->CloseMapping(bad, none); }},
+        {"bool __cdecl MT::Memory::CloseMappingHandle(const unsigned short,class Utils::Memory::Mapping *,void *)",
+         [&] { memory->CloseMappingHandle(bad, none, nullptr); }},
+    };
+    for (const auto& [signature, operation] : operations) {
+        SCOPED_TRACE(signature);
+        const std::wstring failure = TestSupport::CaughtFailure(operation);
+        EXPECT_EQ(failure, TestSupport::ExpectedFailure(failure, signature, Source, L"Неверно выбрана область памяти."));
+    }
+    for (const unsigned short scope : {Global, Terminal, Window})
+        EXPECT_TRUE(AnotherThreadTakes(ScopeMutexes(scope)));
+}
+
+// ---------------------------------------------------------------- failures leave the mutexes free
+
+TEST_CHILD(TakeMutexesByName)
+{
+    std::vector<HANDLE> mutexes;
+    for (const std::wstring& name : arguments)
+        if (const HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()))
+            mutexes.push_back(mutex);
+    if (mutexes.size() != arguments.size())
+        return 2;
+    const DWORD count = static_cast<DWORD>(mutexes.size());
+    const DWORD result = WaitForMultipleObjects(count, mutexes.data(), TRUE, 10000);
+    const bool taken = result < WAIT_OBJECT_0 + count;
+    if (taken)
+        for (HANDLE mutex : mutexes)
+            ReleaseMutex(mutex);
+    for (HANDLE mutex : mutexes)
+        CloseHandle(mutex);
+    return taken ? 0 : 1;
+}
+
+TEST_F(RegistryTest, AfterEveryFailedCallOtherThreadsAndProcessesTakeTheScopeMutexes)
+{
+    const std::wstring prefix = TestTag();
+    struct FailingCall {
+        const char* what;
+        std::function<void(unsigned short scope)> call;
+    };
+    const FailingCall calls[] = {
+        {"reserved prefix", [&](unsigned short scope) { Frame(scope, L"<RESIZE>", [] { return 0; }); }},
+        {"slot index equal to the slot count",
+         [&](unsigned short scope) {
+             Memory::AccessLock access;
+             Frame(scope, prefix, [&] { return memory->InitIndexOrName(scope, 100, L"x", 8, access); });
+         }},
+        {"no key to search by",
+         [&](unsigned short scope) {
+             Memory::AccessLock access;
+             Frame(scope, prefix, [&] { return memory->SearchIndexOrName(scope, -1, L"", access); });
+         }},
+        {"an area of 0 bytes",
+         [&](unsigned short scope) {
+             Memory::AccessLock access;
+             Frame(scope, prefix, [&] { return memory->InitIndexOrName(scope, -1, L"Empty", 0, access); });
+         }},
+        {"negative slot index in a registry operation",
+         [&](unsigned short scope) { Frame(scope, prefix, [&] { return memory->SynchronCheckIndex(scope, -1); }); }},
+        {"a failure between the commutation and the registry call",
+         [&](unsigned short scope) {
+             Frame(scope, prefix, []() -> int { throw std::wstring(L"the name could not be converted"); });
+         }},
+        {"a string read past the area, after the lookup handed RW_ over",
+         [&](unsigned short scope) {
+             Memory::AccessLock access;
+             Mapping* area = Area(scope, prefix, L"Small", 16, access);
+             memory->ReadStringW(scope, area, 1 << 20, 4);
+         }},
+        {"a refused slot count", [&](unsigned short) { memory->InitMemory(70000, 1, 1); }},
+    };
+    for (const unsigned short scope : {Global, Terminal}) {
+        for (const FailingCall& failing : calls) {
+            SCOPED_TRACE(testing::Message() << "scope " << scope << ": " << failing.what);
+            EXPECT_FALSE(TestSupport::CaughtFailure([&] { failing.call(scope); }).empty());
+            EXPECT_TRUE(AnotherThreadTakes(ScopeMutexes(scope)));
+            if (scope == Global) {
+                EXPECT_EQ(TestSupport::RunChild(L"TakeMutexesByName", {memory->General_Global.Name(), memory->RW_Global.Name(),
+                                                                       memory->Search_Global.Name()}),
+                          0);
+            }
+        }
+    }
+}
+
+TEST_F(RegistryTest, ALookupHandsRWToItsCallerAndKeepsNothingWhenItFindsNothing)
+{
+    const std::vector<HANDLE> mutexes = ScopeMutexes(Window);
+    const HANDLE general = mutexes[0], rw = mutexes[1], search = mutexes[2];
+    {
+        Memory::AccessLock access;
+        ASSERT_NE(Area(Window, L"", L"Handed", 8, access), nullptr);
+        EXPECT_TRUE(access.Owns());
+        EXPECT_TRUE(AnotherThreadTakes({general, search}));
+        EXPECT_FALSE(AnotherThreadTakes({rw}, 100));
+        access.Release();
+        EXPECT_FALSE(access.Owns());
+        EXPECT_TRUE(AnotherThreadTakes(mutexes));
+    }
+    {
+        Memory::AccessLock access;
+        EXPECT_EQ(Frame(Window, L"", [&] { return memory->SearchIndexOrName(Window, -1, L"Missing", access); }), nullptr);
+        EXPECT_FALSE(access.Owns());
+        EXPECT_TRUE(AnotherThreadTakes(mutexes));
+    }
+    {
+        // The holder releases what it was handed when it goes.
+        Memory::AccessLock access;
+        Area(Window, L"", L"Handed", 8, access);
+    }
+    EXPECT_TRUE(AnotherThreadTakes(mutexes));
+}
+
+// ---------------------------------------------------------------- prefixes and tables
+
+TEST_F(RegistryTest, PrefixesKeepSeparateTablesWhoseNamesMayMeet)
+{
+    // Prefix "a" with user name "b.c" and prefix "a.b" with "c" give one full
+    // name: two tables reach one kernel area.
+    Mapping* first = nullptr;
+    Mapping* second = nullptr;
+    {
+        Memory::AccessLock access;
+        first = Area(Terminal, L"a", L"b.c", 8, access);
+        ASSERT_NE(first, nullptr);
+        first->Write<unsigned long, unsigned __int64>(0, 0x1122334455667788ull);
+    }
+    {
+        Memory::AccessLock access;
+        second = Area(Terminal, L"a.b", L"c", 8, access);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(second->NameMapping, first->NameMapping);
+        EXPECT_EQ((second->Read<unsigned __int64, unsigned long>(0)), 0x1122334455667788ull);
+    }
+    // Switching back finds the first prefix's table as it was left.
+    EXPECT_TRUE(Frame(Terminal, L"a", [&] { return memory->SynchronCheckName(Terminal, L"b.c"); }));
+    EXPECT_FALSE(Frame(Terminal, L"a", [&] { return memory->SynchronCheckName(Terminal, L"c"); }));
+    EXPECT_EQ(Frame(Terminal, L"a.b", [&] { return memory->SynchronIndexByName(Terminal, L"c"); }), 0);
+    EXPECT_EQ(memory->MapsTerminal.size(), 2u);
+}
+
+TEST_F(RegistryTest, SlotCountsGrowTheTablesInUseOnly)
+{
+    // Before any commutation: the tables of the empty prefix are made with the counts.
+    memory->InitMemory(30, 60, 120);
+    for (const auto& [scope, count] : {std::pair{Global, 30}, {Terminal, 60}, {Window, 120}})
+        EXPECT_EQ(Frame(scope, L"", [&] { return memory->SynchronMemoryFree(scope); }), count);
+
+    // A table made later starts from the defaults again; smaller counts change nothing.
+    EXPECT_EQ(Frame(Terminal, L"Later", [&] { return memory->SynchronMemoryFree(Terminal); }), 50);
+    memory->InitMemory(10, 10, 10);
+    EXPECT_EQ(Frame(Terminal, L"Later", [&] { return memory->SynchronMemoryFree(Terminal); }), 50);
+    memory->InitMemory(10, 70, 10);
+    EXPECT_EQ(Frame(Terminal, L"Later", [&] { return memory->SynchronMemoryFree(Terminal); }), 70);
+    EXPECT_EQ(Frame(Terminal, L"", [&] { return memory->SynchronMemoryFree(Terminal); }), 60);
+    EXPECT_EQ(memory->CountTerminal, 50);
+
+    // A grown table keeps its slots and its areas when the scope's count is smaller.
+    {
+        Memory::AccessLock access;
+        ASSERT_NE(Frame(Terminal, L"Later", [&] { return memory->InitIndexOrName(Terminal, 65, L"High", 8, access); }),
+                  nullptr);
+    }
+    EXPECT_EQ(Frame(Terminal, L"Later", [&] { return memory->SynchronIndexByName(Terminal, L"High"); }), 65);
+
+    // Counts beyond 16 bits (a negative count among them) are refused before anything is taken.
+    const auto signature = "void __cdecl MT::Memory::InitMemory(const unsigned long,const unsigned long,const unsigned long)";
+    const std::wstring refused = L"Неверно задано количество копий пользовательских классов: допустимо от 0 до 65535.";
+    for (const unsigned long bad : {65536ul, static_cast<unsigned long>(-1)}) {
+        const std::wstring failure = TestSupport::CaughtFailure([&] { memory->InitMemory(100, bad, 100); });
+        EXPECT_EQ(failure, TestSupport::ExpectedFailure(failure, signature, Source, refused));
+    }
+    EXPECT_EQ(Frame(Global, L"", [&] { return memory->SynchronMemoryFree(Global); }), 30);
+    memory->InitMemory(40, 0, 0);  // 0 leaves an existing table alone
+    EXPECT_EQ(Frame(Global, L"", [&] { return memory->SynchronMemoryFree(Global); }), 40);
+    EXPECT_EQ(Frame(Window, L"", [&] { return memory->SynchronMemoryFree(Window); }), 120);
+}
+
+// ---------------------------------------------------------------- lookups
+
+TEST_F(RegistryTest, LookupsSelectBySlotNameAddressOrHandle)
+{
+    Memory::AccessLock access;
+    auto frame = [&](auto call) { return Frame(Terminal, L"", call); };
+
+    Mapping* named = frame([&] { return memory->InitIndexOrName(Terminal, -1, L"Quotes", 100, access); });
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->NameMapping, L"Global\\LumeaTerminal." + Pid() + L".Quotes");
+    const unsigned __int64 size = named->SizeMemory;
+    EXPECT_EQ(frame([&] { return memory->InitIndexOrName(Terminal, -1, L"Quotes", 10, access); }), named);
+    EXPECT_EQ(named->SizeMemory, size);  // a larger area is returned unchanged
+    EXPECT_EQ(frame([&] { return memory->InitIndexOrName(Terminal, -1, L"Quotes", 3 * 4096 + 1, access); }), named);
+    EXPECT_EQ(named->SizeMemory, 4u * 4096);  // a smaller one is enlarged
+
+    // By slot: any slot, a free one too; an empty user name binds the bare name prefix.
+    Mapping* bare = frame([&] { return memory->InitIndexOrName(Terminal, 7, L"", 8, access); });
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->NameMapping, L"Global\\LumeaTerminal." + Pid() + L".");
+    EXPECT_EQ(frame([&] { return memory->SynchronIndexByName(Terminal, L""); }), 7);
+    Mapping* freeSlot = frame([&] { return memory->SearchIndexOrName(Terminal, 3, L"ignored", access); });
+    ASSERT_NE(freeSlot, nullptr);
+    EXPECT_TRUE(freeSlot->NameMapping.empty());
+
+    // By name: exact and case-sensitive.
+    EXPECT_EQ(frame([&] { return memory->SearchIndexOrName(Terminal, -1, L"Quotes", access); }), named);
+    EXPECT_EQ(frame([&] { return memory->SearchIndexOrName(Terminal, -1, L"quotes", access); }), nullptr);
+
+    // By view address, only when no name is given.
+    {
+        Memory::AccessLock held;
+        frame([&] { return memory->SearchIndexOrName(Terminal, -1, L"Quotes", held); });
+        ASSERT_NE(named->ViewOfFile(0, 0), nullptr);
+    }
+    void* const address = named->AddressProjection;
+    EXPECT_EQ(frame([&] { return memory->SearchIndexOrNameOrAddress(Terminal, -1, L"", address, access); }), named);
+    EXPECT_EQ(frame([&] { return memory->SearchIndexOrNameOrAddress(Terminal, -1, L"Missing", address, access); }),
+              nullptr);
+
+    // By section handle: the newest one only.
+    void* const handle = named->Handles.back();
+    EXPECT_EQ(frame([&] { return memory->SearchIndexOrHandle(Terminal, -1, handle, access); }), named);
+    EXPECT_EQ(frame([&] { return memory->SearchIndexOrHandle(Terminal, -1, reinterpret_cast<void*>(0x7ff0), access); }),
+              nullptr);
+}
+
+TEST_F(RegistryTest, ALookupWithoutAKeyRaisesTheScopesNotSetText)
+{
+    const std::wstring texts[] = {
+        L"Не установлен параметр для поиска в глобальной области памяти.",
+        L"Не установлен параметр для поиска в области памяти терминала.",
+        L"Не установлен параметр для поиска в области памяти окна.",
+    };
+    const std::wstring prefix = TestTag();
+    Memory::AccessLock access;
+    for (const unsigned short scope : {Global, Terminal, Window}) {
+        const std::pair<const char*, std::function<void()>> lookups[] = {
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING
+             " &,const unsigned long)",
+             [&] { memory->InitIndexOrName(scope, -1, L"", 8, access); }},
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,void *const ,const int,const " REGISTRY_WSTRING
+             " &,const unsigned long)",
+             [&] { memory->InitIndexOrName(scope, nullptr, -1, L"", 8, access); }},
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING " &)",
+             [&] { memory->SearchIndexOrName(scope, -1, L"", access); }},
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrNameOrAddress(const unsigned short,const int,const " REGISTRY_WSTRING
+             " &,void *)",
+             [&] { memory->SearchIndexOrNameOrAddress(scope, -1, L"", nullptr, access); }},
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrHandle(const unsigned short,const int,void *const )",
+             [&] { memory->SearchIndexOrHandle(scope, -1, nullptr, access); }},
+        };
+        for (const auto& [signature, lookup] : lookups) {
+            SCOPED_TRACE(signature);
+            const std::wstring failure = TestSupport::CaughtFailure([&] { Frame(scope, prefix, [&] { lookup(); return 0; }); });
+            EXPECT_EQ(failure, TestSupport::ExpectedFailure(failure, signature, Source, texts[scope]));
+        }
+    }
+}
+
+TEST_F(RegistryTest, StringReadsTakeAHeldViewOnlyForOffsetsInsideIt)
+{
+    Memory::AccessLock access;
+    Mapping* area = Area(Terminal, L"", L"Text", 2 * 4096, access);
+    ASSERT_NE(area, nullptr);
+    area->WriteW<unsigned long>(100, std::wstring(L"Hi \t\0", 5), 0, 5);
+    area->WriteA<unsigned long>(300, std::string("ab \0", 4), 0, 4);
+    area->WriteW<unsigned long>(5000, std::wstring(L"Far\0", 4), 0, 4);
+    access.Release();
+
+    // No view: count characters read within the area, trailing blanks and zeros removed.
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 10), L"Hi");
+    EXPECT_EQ(memory->ReadStringA(Terminal, area, 300, 10), "ab");
+
+    // A held view over the first page: the text up to its zero, padded or cut to count.
+    ASSERT_NE(area->ViewOfFile(0, 4096), nullptr);
+    ASSERT_EQ(area->SizeProjection, 4096u);
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 6), std::wstring(L"Hi \t\0\0", 6));
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 2), L"Hi");
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 0), L"");
+    EXPECT_EQ(memory->ReadStringA(Terminal, area, 300, 5), std::string("ab \0\0", 5));
+
+    // An offset beyond the held view is read within the area, not taken as empty.
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 5000, 8), L"Far");
+}
+
+// ---------------------------------------------------------------- registry operations
+
+TEST_F(RegistryTest, CountsAndChecksOfTheCurrentTable)
+{
+    auto frame = [&](auto call) { return Frame(Window, L"Checks", call); };
+    EXPECT_EQ(frame([&] { return memory->SynchronMemoryActive(Window); }), 0);
+    EXPECT_EQ(frame([&] { return memory->SynchronMemoryFree(Window); }), 100);
+    {
+        Memory::AccessLock access;
+        frame([&] { return memory->InitIndexOrName(Window, -1, L"One", 8, access); });
+    }
+    EXPECT_EQ(frame([&] { return memory->SynchronMemoryActive(Window); }), 1);
+    EXPECT_EQ(frame([&] { return memory->SynchronMemoryFree(Window); }), 99);
+    // The two checks have opposite senses: a slot check is true when the slot is free.
+    EXPECT_TRUE(frame([&] { return memory->SynchronCheckName(Window, L"One"); }));
+    EXPECT_FALSE(frame([&] { return memory->SynchronCheckIndex(Window, 0); }));
+    EXPECT_TRUE(frame([&] { return memory->SynchronCheckIndex(Window, 1); }));
+    EXPECT_EQ(frame([&] { return memory->SynchronIndexByName(Window, L"One"); }), 0);
+    EXPECT_EQ(frame([&] { return memory->SynchronIndexByName(Window, L"one"); }), -1);
+    EXPECT_FALSE(frame([&] { return memory->SynchronCheckName(Window, L"one"); }));
+}
+
+TEST_F(RegistryTest, CloseAllMatchesDotAndTextAnywhereInTheFullName)
+{
+    const auto create = [&](const std::wstring& prefix, const std::wstring& name) {
+        Memory::AccessLock access;
+        ASSERT_NE(Area(Terminal, prefix, name, 8, access), nullptr);
+    };
+    const auto exists = [&](const std::wstring& prefix, const std::wstring& name) {
+        return Frame(Terminal, prefix, [&] { return memory->SynchronCheckName(Terminal, name); });
+    };
+    for (const wchar_t* name : {L"ab", L"abc", L"x.ab", L"xab"})
+        create(L"EA", name);
+    create(L"Other", L"ab");
+    EXPECT_TRUE(Frame(Terminal, L"EA", [&] { return memory->SynchronCloseAll(Terminal, L"ab"); }));
+    EXPECT_FALSE(exists(L"EA", L"ab"));
+    EXPECT_FALSE(exists(L"EA", L"abc"));
+    EXPECT_FALSE(exists(L"EA", L"x.ab"));
+    EXPECT_TRUE(exists(L"EA", L"xab"));
+    EXPECT_TRUE(exists(L"Other", L"ab"));  // another prefix's table is left alone
+
+    // A prefix that begins with the text puts every area of its table in reach.
+    create(L"abc", L"q");
+    create(L"abc", L"r");
+    Frame(Terminal, L"abc", [&] { return memory->SynchronCloseAll(Terminal, L"ab"); });
+    EXPECT_EQ(Frame(Terminal, L"abc", [&] { return memory->SynchronMemoryActive(Terminal); }), 0);
+
+    // An empty text closes the whole current table, and the temporary files go with it.
+    Frame(Terminal, L"EA", [&] { return memory->SynchronCloseAll(Terminal, L""); });
+    EXPECT_EQ(Frame(Terminal, L"EA", [&] { return memory->SynchronMemoryActive(Terminal); }), 0);
+    EXPECT_EQ(Frame(Terminal, L"Other", [&] { return memory->SynchronMemoryActive(Terminal); }), 1);
+    Frame(Terminal, L"Other", [&] { return memory->SynchronCloseAll(Terminal, L""); });
+    EXPECT_TRUE(FilesIn(folder.Path()).empty());
+}
+
+TEST_F(RegistryTest, ClosingOneAreaOrOneOfItsHandlesFreesTheSlotWithTheLastHandle)
+{
+    Mapping* area = nullptr;
+    {
+        Memory::AccessLock access;
+        area = Area(Window, L"", L"Twice", 8, access);
+        ASSERT_NE(area, nullptr);
+        area->Open(area->NameMapping);
+    }
+    ASSERT_EQ(area->Handles.size(), 3u);
+    void* const older = area->Handles[1];
+    void* const newer = area->Handles[2];
+    EXPECT_TRUE(memory->CloseMappingHandle(Window, area, newer));
+    EXPECT_EQ(area->NameMapping, L"Global\\LumeaWindow." + Pid() + L".Twice");
+    EXPECT_TRUE(memory->CloseMappingHandle(Window, area, nullptr));  // nothing to close
+    EXPECT_FALSE(area->NameMapping.empty());
+    EXPECT_TRUE(memory->CloseMappingHandle(Window, area, older));
+    EXPECT_TRUE(area->NameMapping.empty());
+    EXPECT_FALSE(area->AutoClose);
+
+    Memory::AccessLock access;
+    area = Area(Window, L"", L"Once", 8, access);
+    access.Release();
+    EXPECT_TRUE(memory->CloseMapping(Window, area));
+    EXPECT_TRUE(area->NameMapping.empty());
+    EXPECT_EQ(area->Handles.size(), 1u);
+    EXPECT_FALSE(Frame(Window, L"", [&] { return memory->SynchronCheckName(Window, L"Once"); }));
+}
+
+TEST_F(RegistryTest, ARegistryThatGoesClosesEveryAreaAndDeletesItsTemporaryFiles)
+{
+    const std::wstring name = L"Global\\LumeaTerminal." + Pid() + L".Owned";
+    {
+        // A registry of its own shares the process's mutexes by name.
+        Utils::Smart::Pointer<Memory> own(new Memory());
+        Memory::Commutation commuted(*own, Terminal, L"");
+        Memory::AccessLock access;
+        ASSERT_NE(own->InitIndexOrName(Terminal, -1, L"Owned", 8, access), nullptr);
+        access.Release();
+        EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
+    }
+    EXPECT_TRUE(FilesIn(folder.Path()).empty());
+    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+    EXPECT_EQ(section, nullptr);
+    if (section)
+        CloseHandle(section);
+}
