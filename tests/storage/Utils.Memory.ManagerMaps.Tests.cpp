@@ -322,6 +322,26 @@ TEST_F(ManagerMapsTest, AFailedFirstCreationLeavesTheSlotFreeWithNothingBehind)
     CloseHandle(empty);
 }
 
+// The slot had given up its old area for the new name; when the new one cannot
+// be made, the old handle is closed all the same and the slot is free.
+TEST_F(ManagerMapsTest, AFailedRebindingByIndexFreesTheSlotAndClosesTheOldArea)
+{
+    ManagerMaps& maps = Table(2);
+    const HANDLE readOnly = CallerFile(L"readonly.dat", GENERIC_READ);
+    ASSERT_NE(readOnly, INVALID_HANDLE_VALUE);
+    Mapping* const slot = maps.InitClassCopy(1, nullptr, Name(L"Held"), 8);
+    void* const held = slot->Handles.back();
+    slot->ViewOfFile(0, 0);
+
+    EXPECT_FALSE(CaughtFailure([&] { maps.InitClassCopy(1, readOnly, Name(L"Other"), 4096); }).empty());
+    EXPECT_TRUE(maps.IndexFreeClass(1));
+    EXPECT_EQ(slot->Handles, std::vector<void*>{nullptr});
+    EXPECT_EQ(slot->AddressProjection, nullptr);
+    EXPECT_FALSE(IsOpenHandle(held));
+    EXPECT_FALSE(SectionExists(Name(L"Held")));
+    CloseHandle(readOnly);
+}
+
 TEST_F(ManagerMapsTest, CloseAllMatchesItsTextAnywhereAndDeletesOnlyOwnTemporaryFiles)
 {
     ManagerMaps& maps = Table(5);
