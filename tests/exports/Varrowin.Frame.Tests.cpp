@@ -1,0 +1,62 @@
+// The frame that every export runs, seen through MemorySet and MemoryInit of
+// the real Varrowin.dll.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "MessageBoxCapture.h"
+#include "VarrowinDll.h"
+
+namespace {
+
+using SetW = int(int, const wchar_t*, int, const wchar_t*, int, int, int);
+using SetA = int(int, const char*, int, const char*, int, int, int);
+
+// The bytes of a terminal area of this process, read through its kernel name.
+std::string TerminalBytes(const std::wstring& name, size_t count)
+{
+    const std::wstring kernelName =
+        L"Global\\LumeaTerminal." + std::to_wstring(GetCurrentProcessId()) + L"." + name;
+    HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, kernelName.c_str());
+    if (section == nullptr)
+        return "<no section>";
+    const auto* view = static_cast<const char*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, count));
+    std::string bytes = view ? std::string(view, count) : "<no view>";
+    if (view)
+        UnmapViewOfFile(view);
+    CloseHandle(section);
+    return bytes;
+}
+
+TEST(ExportFrame, SetFillsATerminalAreaByName)
+{
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_EQ(VARROWIN(MemorySetW, SetW)(1, L"", -1, L"FrameSetByName", 0, 65, 3), 1);
+    EXPECT_EQ(TerminalBytes(L"FrameSetByName", 4), std::string("AAA\0", 4));
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST(ExportFrame, ScopeThreeShowsTheBoxAndGivesZero)
+{
+    TestSupport::MessageBoxCapture boxes;
+    EXPECT_EQ(VARROWIN(MemorySetW, SetW)(3, L"", -1, L"FrameScopeThree", 0, 1, 1), 0);
+    const auto calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& box = calls[0];
+    EXPECT_EQ(box.style, 0x50010u);
+    EXPECT_EQ(box.caption, L"Varrowin.dll");
+    EXPECT_EQ(box.text.rfind(L"Ошибка в функции \"int __cdecl MemorySetW(const int,const wchar_t *,const int,"
+                             L"const wchar_t *,const int,const int,const int)\"!\r\nFile: \"Varrowin\"\r\nLine: ",
+                             0),
+              0u);
+    EXPECT_NE(box.text.find(L"Неверно выбрана область памяти."), std::wstring::npos);
+}
+
+TEST(ExportFrame, NarrowTwinReachesTheSameArea)
+{
+    ASSERT_EQ(VARROWIN(MemorySetA, SetA)(1, nullptr, -1, "FrameTwins", 0, 200, 2), 1);
+    EXPECT_EQ(TerminalBytes(L"FrameTwins", 4), std::string("\xC8\0\xC8\0", 4));
+}
+
+}  // namespace
