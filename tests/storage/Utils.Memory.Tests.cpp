@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iomanip>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,9 @@ constexpr const char* SetPathTempSignature =
     "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " WSTRING_TYPE " &)";
 constexpr const char* ViewOfFileSignature =
     "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)";
+constexpr const char* GeneralViewOfFileSignature =
+    "void *__cdecl Utils::Memory::Mapping::GeneralViewOfFile(void *const ,const unsigned __int64,const unsigned "
+    "__int64)";
 constexpr const char* GeneralSetSignature =
     "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,const __int64,const unsigned __int64)";
 
@@ -425,6 +430,62 @@ TEST_F(ViewTest, AreaWithoutHandlesOrSizeRefusesEveryView)
     const std::wstring zero = CaughtFailure([&] { opened.ViewOfFile(0, 1); });
     EXPECT_EQ(zero, ExpectedFailure(zero, ViewOfFileSignature, Source,
                                     L"Размер файлового отображения \"" + AreaName() + L"\" равен нулю."));
+}
+
+TEST_F(ViewTest, GeneralViewOfFileRefusesStartsAndLengthsOffThePageGrid)
+{
+    void* const section = area.Handles.back();
+    const std::wstring head = L"\nВ файловом отображении \"" + AreaName() + L"\"\n";
+    area.FilePointer = 70000;
+    struct Case {
+        void* handle;
+        unsigned __int64 start, bytes;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 0, L"Не введён системный дескриптор файлового отображения \"" + AreaName() + L"\"."},
+        {section, 100, 0,
+         head + L"начало проекции не кратно размеру страницы памяти.\nНачало проекции: 100\nРазмер страницы памяти: 4096"},
+        {section, 0, 100,
+         head + L"размер проекции не кратно размеру страницы памяти.\nРазмер проекции: 100\nРазмер страницы памяти: 4096"},
+        {section, 131072, 0,
+         head + L"проекция начинается после положения файлового указателя.\nПоложение файлового указателя: 70000"
+                L"\nНачало проекции: 131072"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start + c.bytes);
+        const std::wstring failure = CaughtFailure([&] { area.GeneralViewOfFile(c.handle, c.start, c.bytes); });
+        EXPECT_EQ(failure, ExpectedFailure(failure, GeneralViewOfFileSignature, Source, c.message));
+    }
+}
+
+TEST_F(MappingTest, ViewTheSystemRefusesIsReportedWithItsError)
+{
+    const std::wstring path = folder / L"readonly.bin";
+    ASSERT_TRUE(TestSupport::WriteFileBytes(path, std::string(8192, 'r')));
+    const HANDLE file = OpenCallerFile(path, GENERIC_READ);
+    Mapping area;
+    area.Protection = PAGE_READONLY;  // a read-only section, asked for a writable view
+    area.Create(file, AreaName(), 8192, true);
+
+    const std::wstring failure = CaughtFailure([&] { area.ViewOfFile(100, 100); });
+    SetLastError(ERROR_ACCESS_DENIED);
+    const std::wstring description = Utils::Error::DescriptionW();
+    std::wostringstream handle;
+    handle << std::hex << std::uppercase << std::setw(16) << std::setfill(L'0')
+           << reinterpret_cast<uintptr_t>(area.Handles.back());
+    const std::wstring message = L"\nВ файловое отображение \"" + AreaName() +
+                                 L"\".\nСистемный дескриптор файлового отображения: " + handle.str() +
+                                 L"\nПоложение файлового указателя: 100\nНачало проекции: 0"
+                                 L"\nРазмер проекции: 4096\nНачало проекции, старшие 32 бита: 0"
+                                 L"\nНачало проекции, младшие 32 бита: 0\nРазмер страницы памяти: 4096"
+                                 L"\nРазмер выделенной памяти: 8192\nНе получен начальный адрес." +
+                                 description;
+    EXPECT_EQ(failure, ExpectedFailure(failure, GeneralViewOfFileSignature, Source, message));
+    EXPECT_EQ(area.AddressProjection, nullptr);
+    EXPECT_FALSE(area.ProjectionActive);
+    area.CloseAndReset(true);
+    CloseHandle(file);
 }
 
 // ---------------------------------------------------------------------------
