@@ -537,3 +537,67 @@ TEST_F(RegistryTest, ARegistryThatGoesClosesEveryAreaAndDeletesItsTemporaryFiles
     if (section)
         CloseHandle(section);
 }
+
+// ---------------------------------------------------------------- failed waits
+
+namespace {
+
+// Makes every wait on the mutex fail: its handle value is closed and taken
+// again (the system gives out the lowest free value) by a handle that lacks
+// the right to wait. The mutex object closes that stand-in when it goes.
+bool SpoilWaits(const Utils::Sync::Mutex& mutex)
+{
+    const HANDLE value = mutex.Handle();
+    CloseHandle(value);
+    return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId()) == value;
+}
+
+}  // namespace
+
+// Each operation raises its own family of synchronisation texts, which differ
+// by scope in a word or a letter, with the description of the failed wait.
+TEST_F(RegistryTest, AFailedWaitRaisesTheOperationsSynchronisationText)
+{
+    const std::wstring global = L"Ошибка синхронизации в глобальной области памяти.";
+    const std::wstring waits[] = {global, L"Ошибка синхронизации в области памяти терминала.",
+                                  L"Ошибка синхронизации в области памяти окна терминала."};
+    const std::wstring commutations[] = {global, L"Ошибка синхронизации в области памяти теминала.",
+                                         L"Ошибка синхронизации в области памяти окна терминала."};
+    const std::wstring registry[] = {global, L"Ошибка синхронизации в области памяти терминала.",
+                                     L"Ошибка синхронизации в области памяти окна."};
+    for (const unsigned short scope : {Global, Terminal, Window}) {
+        SCOPED_TRACE(testing::Message() << "scope " << scope);
+        // A registry of its own, whose handles alone are spoiled.
+        Utils::Smart::Pointer<Memory> own(new Memory());
+        Utils::Sync::Mutex& rw = scope == Global ? own->RW_Global : scope == Terminal ? own->RW_Terminal : own->RW_Window;
+        Utils::Sync::Mutex& general =
+            scope == Global ? own->General_Global : scope == Terminal ? own->General_Terminal : own->General_Window;
+        own->InitMemory(25, 50, 100);  // the tables of the scopes before this one exist
+        ASSERT_TRUE(SpoilWaits(rw));
+
+        std::wstring failure = TestSupport::CaughtFailure([&] { own->WaitRW(scope); });
+        EXPECT_EQ(failure, TestSupport::ExpectedFailure(failure, "unsigned long __cdecl MT::Memory::WaitRW(const unsigned short)",
+                                                        Source, waits[scope], ERROR_ACCESS_DENIED));
+        failure = TestSupport::CaughtFailure([&] { own->WaitAll(scope); });
+        EXPECT_EQ(failure, TestSupport::ExpectedFailure(failure, "unsigned long __cdecl MT::Memory::WaitAll(const unsigned short)",
+                                                        Source, waits[scope], ERROR_ACCESS_DENIED));
+        failure = TestSupport::CaughtFailure([&] {
+            Memory::Commutation commuted(*own, scope, L"");
+            own->SynchronMemoryActive(scope);
+        });
+        EXPECT_EQ(failure, TestSupport::ExpectedFailure(failure, "int __cdecl MT::Memory::SynchronMemoryActive(const unsigned short)",
+                                                        Source, registry[scope], ERROR_ACCESS_DENIED));
+        failure = TestSupport::CaughtFailure([&] { own->InitMemory(25, 50, 100); });
+        EXPECT_EQ(failure,
+                  TestSupport::ExpectedFailure(
+                      failure, "void __cdecl MT::Memory::InitMemory(const unsigned long,const unsigned long,const unsigned long)",
+                      Source, commutations[scope], ERROR_ACCESS_DENIED));
+        // The commutation reports its failed wait without the description.
+        ASSERT_TRUE(SpoilWaits(general));
+        failure = TestSupport::CaughtFailure([&] { own->CommutationMemory(scope, L""); });
+        EXPECT_EQ(failure, TestSupport::ExpectedFailure(
+                               failure, "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " REGISTRY_WSTRING " &)",
+                               Source, commutations[scope]));
+        EXPECT_TRUE(AnotherThreadTakes(ScopeMutexes(scope)));
+    }
+}
