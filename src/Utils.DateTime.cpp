@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Utils.Error.h"
+#include "Utils.Module.h"
 #include "Utils.Strings.h"
 
 namespace Utils {
@@ -44,7 +45,8 @@ unsigned __int64 ToTicks(const FILETIME& fileTime) noexcept
 
 }  // namespace
 
-Utils::Smart::Pointer<Time<TYPE_WINDOWS_TIME_MILLISECOND>> Time<TYPE_WINDOWS_TIME_MILLISECOND>::Holder;
+Utils::Smart::Pointer<Time<TYPE_WINDOWS_TIME_MILLISECOND>> Time<TYPE_WINDOWS_TIME_MILLISECOND>::Holder
+    UTILS_STATIC_ORDER(TimeHolder);
 
 Time<TYPE_WINDOWS_TIME_MILLISECOND>::Time() = default;
 
