@@ -174,7 +174,8 @@ TEST_CHILD(TakeMutexesByName)
         return 2;
     const DWORD count = static_cast<DWORD>(mutexes.size());
     const DWORD result = WaitForMultipleObjects(count, mutexes.data(), TRUE, 10000);
-    const bool taken = result < WAIT_OBJECT_0 + count;
+    // Another test may have left a global mutex abandoned: that is owned too.
+    const bool taken = result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
     if (taken)
         for (HANDLE mutex : mutexes)
             ReleaseMutex(mutex);
