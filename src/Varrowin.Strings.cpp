@@ -1,0 +1,236 @@
+// The string exports of Varrowin.dll: one zero-terminated text written to, or
+// read from, a byte offset of an area.
+//
+// A stored text is its characters followed by exactly one zero character of
+// its kind (char: one byte each, ANSI code page; wchar_t: two bytes each,
+// UTF-16), with nothing else around it. Three families each way:
+//   String             the text is stored (and read back) in the kind of the
+//                      export's A/W suffix;
+//   StringAnsiToUnicode  char in, wchar_t stored (write) / char stored,
+//                      wchar_t out (read);
+//   StringUnicodeToAnsi  the reverse.
+// In the converting families the suffix only decides how prefix and name are
+// passed. One template serves each direction; the twelve exports differ only
+// in the rows of the two tables below.
+#include <windows.h>
+
+#include <string>
+
+#include "Utils.CodingStr.h"
+#include "Utils.Error.h"
+#include "Utils.StringBuffer.h"
+#include "Varrowin.Frame.h"
+
+using Utils::Memory::Mapping;
+using Varrowin::ExportFrame;
+using Varrowin::ExportSite;
+using Varrowin::FindArea;
+
+namespace {
+
+constexpr char kSourceName[] = "Varrowin";
+
+// The byte count an export asks of the registry: offset (its 32 bits, as an
+// unsigned number) plus the bytes it touches. A sum beyond 32 bits would wrap
+// to a size that cannot hold the access, so it is refused before any area is
+// made or enlarged.
+unsigned long RequestedSize(const int offset, const unsigned __int64 bytes)
+{
+    const unsigned __int64 size = static_cast<unsigned __int64>(static_cast<unsigned long>(offset)) + bytes;
+    if (size > 0xFFFFFFFFull)
+        throw Utils::Error::ExceptionTextW(
+            UTILS_PLACE("unsigned long __cdecl Varrowin::RequestedSize(const int,const unsigned __int64)[f]",
+                        kSourceName),
+            L"Размер области памяти превышает 4 Гбайт.", false);
+    return static_cast<unsigned long>(size);
+}
+
+// ------------------------------------------------------------------ texts
+
+// The caller's text up to its first zero; a null pointer reads as empty.
+template <class C>
+std::basic_string<C> CallerText(const C* text)
+{
+    return text == nullptr ? std::basic_string<C>() : std::basic_string<C>(text);
+}
+
+// A text in the kind it is stored or returned in: unchanged when the kinds
+// match, otherwise converted through the ANSI code page (an empty text
+// converts to an empty one without asking the system).
+std::string InKind(const std::string& text, char) { return text; }
+std::wstring InKind(const std::wstring& text, wchar_t) { return text; }
+std::wstring InKind(const std::string& text, wchar_t) { return Utils::CodingStr::AnsiToUnicode(text, CP_ACP); }
+std::string InKind(const std::wstring& text, char) { return Utils::CodingStr::UnicodeToAnsi(text, CP_ACP); }
+
+template <class To, class From>
+std::basic_string<To> Converted(const std::basic_string<From>& text)
+{
+    return InKind(text, To{});
+}
+
+// ------------------------------------------------------------------ area access
+
+// The typed string write of the stored kind: every character of text (its
+// terminating zero is the last one) at offset.
+void WriteStored(Mapping& area, const unsigned long offset, const std::string& text)
+{
+    area.WriteA<unsigned long>(offset, text, 0, text.size());
+}
+
+void WriteStored(Mapping& area, const unsigned long offset, const std::wstring& text)
+{
+    area.WriteW<unsigned long>(offset, text, 0, text.size());
+}
+
+// The registry's string read of the stored kind; it waits for the scope's
+// RW_ itself, which this thread already owns from the lookup.
+std::string ReadStored(const unsigned short scope, Mapping& area, const unsigned long offset,
+                       const unsigned long count, char)
+{
+    return Varrowin::Registry().ReadStringA(scope, &area, offset, count);
+}
+
+std::wstring ReadStored(const unsigned short scope, Mapping& area, const unsigned long offset,
+                        const unsigned long count, wchar_t)
+{
+    return Varrowin::Registry().ReadStringW(scope, &area, offset, count);
+}
+
+// The per-thread result buffer of the returned kind.
+char* StoreResult(const std::string& text) { return MT::SyncText::Instance()->StoreA(text); }
+wchar_t* StoreResult(const std::wstring& text) { return MT::SyncText::Instance()->StoreW(text); }
+
+// The area of scope, prefix, index and name that covers size bytes, found or
+// made by the registry; RW_ of the scope is handed to access.
+template <class Char>
+Mapping* AreaCovering(const int scope, const Char* prefix, const int index, const Char* name,
+                      const unsigned long size, MT::Memory::AccessLock& access)
+{
+    const auto lookup = [&](MT::Memory& registry, unsigned short scopeNumber, const std::wstring& wideName,
+                            MT::Memory::AccessLock& held) {
+        return registry.InitIndexOrName(scopeNumber, index, wideName, size, held);
+    };
+    return FindArea(scope, prefix, name, access, lookup);
+}
+
+// ------------------------------------------------------------------ the two families
+
+// Stores text (of the caller's kind Text) as Stored characters and one zero.
+template <class Stored, class Char, class Text>
+int WriteString(const ExportSite& site, const int scope, const Char* prefix, const int index, const Char* name,
+                const int offset, const Text* text)
+{
+    return ExportFrame(site, 0, [&] {
+        // Prepared first: a failed conversion leaves scopes and areas alone.
+        Utils::_STRINGBUF<Stored> prepared(Converted<Stored>(CallerText(text)));
+        const unsigned long size = RequestedSize(offset, prepared.Size() * sizeof(Stored));
+
+        MT::Memory::AccessLock access;
+        Mapping* area = AreaCovering(scope, prefix, index, name, size, access);
+        if (area == nullptr)
+            return 0;
+        WriteStored(*area, static_cast<unsigned long>(offset), prepared.Copy());
+        return 1;
+    });
+}
+
+// The text of count Stored characters at offset, up to its first zero, in
+// the per-thread result buffer of the Result kind.
+template <class Stored, class Result, class Char>
+Result* ReadString(const ExportSite& site, const int scope, const Char* prefix, const int index, const Char* name,
+                   const int offset, const int count)
+{
+    return ExportFrame<Result*>(site, nullptr, [&]() -> Result* {
+        if (count < 0)
+            throw Utils::Error::ExceptionTextW(
+                Utils::Error::PlaceW(std::string(site.signature) + "[f]", kSourceName, __LINE__),
+                L"Количество символов меньше нуля.", false);
+        const unsigned __int64 bytes = static_cast<unsigned __int64>(count) * sizeof(Stored);
+        const unsigned long size = RequestedSize(offset, bytes);
+
+        MT::Memory::AccessLock access;
+        Mapping* area = AreaCovering(scope, prefix, index, name, size, access);
+        if (area == nullptr)
+            return nullptr;
+        const std::basic_string<Stored> copy = ReadStored(Varrowin::ScopeOf(scope), *area,
+                                                          static_cast<unsigned long>(offset),
+                                                          static_cast<unsigned long>(count), Stored{});
+        // The conversion and the store need no lock of the scope.
+        access.Release();
+        return StoreResult(Converted<Result>(copy));
+    });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------- exports
+
+// export, prefix and name, text, stored kind, signature text, line of its place
+#define VARROWIN_STRING_WRITES(X)                                                                                \
+    X(MemoryWriteStringA, char, char, char,                                                                     \
+      "int __cdecl MemoryWriteStringA(const int,const char *,const int,const char *,const int,const char *)", 1606) \
+    X(MemoryWriteStringW, wchar_t, wchar_t, wchar_t,                                                            \
+      "int __cdecl MemoryWriteStringW(const int,const wchar_t *,const int,const wchar_t *,const int,"            \
+      "const wchar_t *)",                                                                                       \
+      1631)                                                                                                     \
+    X(MemoryWriteStringAnsiToUnicodeA, char, char, wchar_t,                                                     \
+      "int __cdecl MemoryWriteStringAnsiToUnicodeA(const int,const char *,const int,const char *,const int,"     \
+      "const char *)",                                                                                          \
+      1657)                                                                                                     \
+    X(MemoryWriteStringAnsiToUnicodeW, wchar_t, char, wchar_t,                                                  \
+      "int __cdecl MemoryWriteStringAnsiToUnicodeW(const int,const wchar_t *,const int,const wchar_t *,"         \
+      "const int,const char *)",                                                                                \
+      1683)                                                                                                     \
+    X(MemoryWriteStringUnicodeToAnsiA, char, wchar_t, char,                                                     \
+      "int __cdecl MemoryWriteStringUnicodeToAnsiA(const int,const char *,const int,const char *,const int,"     \
+      "const wchar_t *)",                                                                                       \
+      1709)                                                                                                     \
+    X(MemoryWriteStringUnicodeToAnsiW, wchar_t, wchar_t, char,                                                  \
+      "int __cdecl MemoryWriteStringUnicodeToAnsiW(const int,const wchar_t *,const int,const wchar_t *,"         \
+      "const int,const wchar_t *)",                                                                             \
+      1735)
+
+// export, prefix and name, stored kind, returned kind, signature text, line of its place
+#define VARROWIN_STRING_READS(X)                                                                                 \
+    X(MemoryReadStringA, char, char, char,                                                                      \
+      "char *__cdecl MemoryReadStringA(const int,const char *,const int,const char *,const int,const int)", 2267) \
+    X(MemoryReadStringW, wchar_t, wchar_t, wchar_t,                                                             \
+      "wchar_t *__cdecl MemoryReadStringW(const int,const wchar_t *,const int,const wchar_t *,const int,"        \
+      "const int)",                                                                                             \
+      2291)                                                                                                     \
+    X(MemoryReadStringAnsiToUnicodeA, char, char, wchar_t,                                                      \
+      "wchar_t *__cdecl MemoryReadStringAnsiToUnicodeA(const int,const char *,const int,const char *,"           \
+      "const int,const int)",                                                                                   \
+      2316)                                                                                                     \
+    X(MemoryReadStringAnsiToUnicodeW, wchar_t, char, wchar_t,                                                   \
+      "wchar_t *__cdecl MemoryReadStringAnsiToUnicodeW(const int,const wchar_t *,const int,const wchar_t *,"     \
+      "const int,const int)",                                                                                   \
+      2341)                                                                                                     \
+    X(MemoryReadStringUnicodeToAnsiA, char, wchar_t, char,                                                      \
+      "char *__cdecl MemoryReadStringUnicodeToAnsiA(const int,const char *,const int,const char *,"              \
+      "const int,const int)",                                                                                   \
+      2366)                                                                                                     \
+    X(MemoryReadStringUnicodeToAnsiW, wchar_t, wchar_t, char,                                                   \
+      "char *__cdecl MemoryReadStringUnicodeToAnsiW(const int,const wchar_t *,const int,const wchar_t *,"        \
+      "const int,const int)",                                                                                   \
+      2391)
+
+#define VARROWIN_DEFINE_STRING_WRITE(exportName, Char, Text, Stored, signature, line)                           \
+    int exportName(const int scope, const Char* prefix, const int index, const Char* name, const int offset,    \
+                   const Text* text)                                                                            \
+    {                                                                                                           \
+        return WriteString<Stored>(ExportSite{signature, line}, scope, prefix, index, name, offset, text);      \
+    }
+
+#define VARROWIN_DEFINE_STRING_READ(exportName, Char, Stored, Result, signature, line)                          \
+    Result* exportName(const int scope, const Char* prefix, const int index, const Char* name, const int offset, \
+                       const int count)                                                                         \
+    {                                                                                                           \
+        return ReadString<Stored, Result>(ExportSite{signature, line}, scope, prefix, index, name, offset,      \
+                                          count);                                                               \
+    }
+
+extern "C" {
+VARROWIN_STRING_WRITES(VARROWIN_DEFINE_STRING_WRITE)
+VARROWIN_STRING_READS(VARROWIN_DEFINE_STRING_READ)
+}  // extern "C"
