@@ -66,8 +66,9 @@ public:
 
     // The scope's RW_ mutex that a lookup handed over to its caller. Empty
     // when made; a lookup fills it when it returns an area, and it releases
-    // that RW_ when destroyed or by Release(). One holder serves one lookup at
-    // a time: a lookup given a holder that still owns RW_ releases it first.
+    // that RW_ when destroyed or by Release(). Release it before the thread's
+    // next commutation: no thread may wait for General_ while it owns RW_.
+    // A lookup given a holder that still owns RW_ releases it first.
     class AccessLock {
     public:
         AccessLock() noexcept = default;

@@ -50,6 +50,7 @@ TEST_F(RegistryTest, AGlobalAreaIsOneAreaForEveryProcessATerminalAreaIsNot)
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(global->NameMapping, L"Global\\LumeaGlobal." + prefix + L".Shared");
     global->Write<unsigned long, unsigned __int64>(0, ParentValue);
+    access.Release();
     Mapping* terminal = Area(Terminal, prefix, L"Shared", 8, access);
     ASSERT_NE(terminal, nullptr);
     terminal->Write<unsigned long, unsigned __int64>(0, ParentValue);

@@ -335,7 +335,12 @@ TEST_F(RegistryTest, SlotCountsGrowTheTablesInUseOnly)
 TEST_F(RegistryTest, LookupsSelectBySlotNameAddressOrHandle)
 {
     Memory::AccessLock access;
-    auto frame = [&](auto call) { return Frame(Terminal, L"", call); };
+    // One call after another: RW_ from the previous lookup goes before the
+    // next commutation, as no thread waits for General_ while it owns RW_.
+    auto frame = [&](auto call) {
+        access.Release();
+        return Frame(Terminal, L"", call);
+    };
 
     Mapping* named = frame([&] { return memory->InitIndexOrName(Terminal, -1, L"Quotes", 100, access); });
     ASSERT_NE(named, nullptr);
