@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "MT.Memory.Fixture.h"
+#include "Utils.Handle.h"
 
 using namespace RegistryTests;
 
@@ -606,4 +607,31 @@ TEST_F(RegistryTest, AFailedWaitRaisesTheOperationsSynchronisationText)
                                Source, commutations[scope]));
         EXPECT_TRUE(AnotherThreadTakes(ScopeMutexes(scope)));
     }
+}
+
+TEST_F(RegistryTest, AnAreaOnTheCallersFileIsClosedByThatFileHandleAlone)
+{
+    const std::wstring path = folder / L"backing.bin";
+    const Utils::Handle::File file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.Valid());
+    {
+        Memory::AccessLock access;
+        Mapping* onFile = Frame(Terminal, L"", [&] {
+            return memory->InitIndexOrName(Terminal, file.Get(), -1, L"OnFile", 4096, access);
+        });
+        ASSERT_NE(onFile, nullptr);
+        EXPECT_EQ(onFile->HandleFile, file.Get());
+        EXPECT_TRUE(onFile->UserFile);
+    }
+    {
+        Memory::AccessLock access;
+        ASSERT_NE(Area(Terminal, L"", L"OnTemp", 8, access), nullptr);
+    }
+    EXPECT_TRUE(Frame(Terminal, L"", [&] { return memory->SynchronCloseHandleFile(Terminal, file.Get()); }));
+    EXPECT_FALSE(Frame(Terminal, L"", [&] { return memory->SynchronCheckName(Terminal, L"OnFile"); }));
+    EXPECT_TRUE(Frame(Terminal, L"", [&] { return memory->SynchronCheckName(Terminal, L"OnTemp"); }));
+    EXPECT_TRUE(TestSupport::IsOpenOn(file.Get(), path));  // the caller's file stays the caller's
+    EXPECT_TRUE(AnotherThreadTakes(ScopeMutexes(Terminal)));
 }
