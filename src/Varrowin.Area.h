@@ -1,0 +1,75 @@
+#pragma once
+// The shape of an export that works on one area: the frame, the lookup that
+// finds (or makes) the area and hands over the scope's RW_, one operation on
+// the area while RW_ is held, and RW_ released before the result goes back.
+//
+//   return Varrowin::OnArea(site, 0, scope, prefix, name, Varrowin::BySearch(index),
+//                           [](Utils::Memory::Mapping& area) { area.Clear(); return 1; });
+//
+// The lookups below are the registry's four ways to find an area, each
+// carrying the arguments of its export.
+#include <cstdint>
+
+#include "Varrowin.Frame.h"
+
+namespace Varrowin {
+
+// The area found or made: by slot, or by name with at least `size` bytes;
+// `file` backs an area made anew (null: a temporary file).
+inline auto ByInit(void* const file, const int index, const unsigned long size)
+{
+    return [=](MT::Memory& registry, unsigned short scope, const std::wstring& name, MT::Memory::AccessLock& access) {
+        return registry.InitIndexOrName(scope, file, index, name, size, access);
+    };
+}
+
+// The area of a slot (free or not) or of a name.
+inline auto BySearch(const int index)
+{
+    return [=](MT::Memory& registry, unsigned short scope, const std::wstring& name, MT::Memory::AccessLock& access) {
+        return registry.SearchIndexOrName(scope, index, name, access);
+    };
+}
+
+// ... or, without index and name, the area whose held view starts at `address`.
+inline auto ByAddress(const int index, const unsigned __int64 address)
+{
+    return [=](MT::Memory& registry, unsigned short scope, const std::wstring& name, MT::Memory::AccessLock& access) {
+        return registry.SearchIndexOrNameOrAddress(scope, index, name,
+                                                   reinterpret_cast<void*>(static_cast<uintptr_t>(address)), access);
+    };
+}
+
+// The area of a slot, or the one whose newest section handle is `handle`.
+inline auto ByHandle(const int index, void* const handle)
+{
+    return [=](MT::Memory& registry, unsigned short scope, const std::wstring&, MT::Memory::AccessLock& access) {
+        return registry.SearchIndexOrHandle(scope, index, handle, access);
+    };
+}
+
+// Runs `operation` on the area that `lookup` yields, under the scope's RW_.
+// No area: failureValue without a message.
+template <class Result, class Char, class Lookup, class Operation>
+Result OnArea(const ExportSite& site, const Result failureValue, const int scope, const Char* prefix,
+              const Char* name, Lookup&& lookup, Operation&& operation) noexcept
+{
+    return ExportFrame(site, failureValue, [&]() -> Result {
+        MT::Memory::AccessLock access;
+        Utils::Memory::Mapping* const area = FindArea(scope, prefix, name, access, lookup);
+        if (area == nullptr)
+            return failureValue;
+        const Result result = operation(*area);
+        // A failure to let RW_ go is reported like any other.
+        access.Release();
+        return result;
+    });
+}
+
+}  // namespace Varrowin
+
+// Expands EXPORT once for each twin: its suffix, its character type and the
+// spelling of its string parameters in the signature texts.
+#define VARROWIN_TWINS(EXPORT)           \
+    EXPORT(A, char, "const char *")      \
+    EXPORT(W, wchar_t, "const wchar_t *")
