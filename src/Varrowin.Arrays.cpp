@@ -1,0 +1,117 @@
+// The array exports of Varrowin.dll: MemoryWrite<T>ArrayA/W and
+// MemoryRead<T>ArrayA/W for the eleven type words. The run array[start] ..
+// array[start + count - 1] of the caller's array of arraySize elements lies in
+// the area from offset on, element after element as raw bytes, with nothing
+// added. One template per direction; the 44 exports differ only in the rows
+// of the type table.
+#include <windows.h>
+
+#include "Varrowin.Types.h"
+
+using Utils::Memory::Mapping;
+using Varrowin::ExportFrame;
+using Varrowin::ExportSite;
+
+namespace {
+
+// Where an array export reports from: its own site, and the line that its
+// range error names.
+struct ArraySite {
+    ExportSite frame;
+    long rangeLine;
+};
+
+// The run must lie inside the caller's array: every number not negative and
+// start + count (without wrap-around) not beyond arraySize. A run outside it
+// would make the copy read or write elements the caller never named, and a
+// negative count would ask the registry for an area of up to 4 GiB; so it is
+// refused before anything is converted, locked, made or moved.
+void RefuseRunOutsideArray(const ArraySite& site, const int arraySize, const int start, const int count,
+                           const wchar_t* message)
+{
+    const bool inside = arraySize >= 0 && start >= 0 && count >= 0 &&
+                        static_cast<__int64>(start) + static_cast<__int64>(count) <= arraySize;
+    if (!inside)
+        throw Utils::Error::ExceptionTextW(
+            Utils::Error::PlaceW(std::string(site.frame.signature) + "[f]", "Varrowin", site.rangeLine),
+            message, false);
+}
+
+template <class T>
+unsigned __int64 RunBytes(const int count)
+{
+    return static_cast<unsigned __int64>(static_cast<unsigned long>(count)) * sizeof(T);
+}
+
+template <class T, class Char>
+int WriteArray(const ArraySite& site, const int scope, const Char* prefix, const int index, const Char* name,
+               const int offset, const T* array, const int arraySize, const int start, const int count)
+{
+    return ExportFrame(site.frame, 0, [&] {
+        RefuseRunOutsideArray(site, arraySize, start, count, L"Указано слишком много элементов массива для записи.");
+        const unsigned long size = Varrowin::RequestedSize(offset, RunBytes<T>(count));
+        return Varrowin::OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
+            area.Write<unsigned long, const T>(static_cast<unsigned long>(offset), array,
+                                               static_cast<unsigned long>(arraySize),
+                                               static_cast<unsigned long>(start), static_cast<unsigned long>(count));
+            return 1;
+        });
+    });
+}
+
+template <class T, class Char>
+int ReadArray(const ArraySite& site, const int scope, const Char* prefix, const int index, const Char* name,
+              const int offset, T* array, const int arraySize, const int start, const int count)
+{
+    return ExportFrame(site.frame, 0, [&] {
+        RefuseRunOutsideArray(site, arraySize, start, count, L"Указано слишком много элементов массива для чтения.");
+        const unsigned long size = Varrowin::RequestedSize(offset, RunBytes<T>(count));
+        return Varrowin::OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
+            area.Read<unsigned long, T>(static_cast<unsigned long>(offset), array,
+                                        static_cast<unsigned long>(arraySize), static_cast<unsigned long>(start),
+                                        static_cast<unsigned long>(count));
+            return 1;
+        });
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+#define VARROWIN_ARRAY_TWIN(Word, CType, Spell, ArrayParam, ArraySpell, Suffix, Char, Head, writeRange, writeLine, \
+                            readRange, readLine)                                                                   \
+    int MemoryWrite##Word##Array##Suffix(const int scope, const Char* prefix, const int index, const Char* name,   \
+                                         const int offset, ArrayParam array, const int arraySize, const int start, \
+                                         const int count)                                                          \
+    {                                                                                                              \
+        return WriteArray<CType>(                                                                                  \
+            ArraySite{{"int __cdecl MemoryWrite" #Word "Array" #Suffix "(" Head "," ArraySpell                     \
+                       ",const int,const int,const int)",                                                          \
+                       writeLine},                                                                                 \
+                      writeRange},                                                                                 \
+            scope, prefix, index, name, offset, array, arraySize, start, count);                                   \
+    }                                                                                                              \
+    int MemoryRead##Word##Array##Suffix(const int scope, const Char* prefix, const int index, const Char* name,    \
+                                        const int offset, CType* array, const int arraySize, const int start,      \
+                                        const int count)                                                           \
+    {                                                                                                              \
+        return ReadArray<CType>(                                                                                   \
+            ArraySite{{"int __cdecl MemoryRead" #Word "Array" #Suffix "(" Head "," Spell                           \
+                       " *,const int,const int,const int)",                                                        \
+                       readLine},                                                                                  \
+                      readRange},                                                                                  \
+            scope, prefix, index, name, offset, array, arraySize, start, count);                                   \
+    }
+
+#define VARROWIN_ARRAY_EXPORTS(Word, CType, Spell, ArrayParam, ArraySpell, writeA, writeW, readA, readW,             \
+                               writeRangeA, writeRangeW, writeLineA, writeLineW, readRangeA, readRangeW, readLineA, \
+                               readLineW)                                                                           \
+    VARROWIN_ARRAY_TWIN(Word, CType, Spell, ArrayParam, ArraySpell, A, char, VARROWIN_HEAD_A, writeRangeA,          \
+                        writeLineA, readRangeA, readLineA)                                                          \
+    VARROWIN_ARRAY_TWIN(Word, CType, Spell, ArrayParam, ArraySpell, W, wchar_t, VARROWIN_HEAD_W, writeRangeW,       \
+                        writeLineW, readRangeW, readLineW)
+
+VARROWIN_VALUE_TYPES(VARROWIN_ARRAY_EXPORTS)
+
+}  // extern "C"
