@@ -1,6 +1,5 @@
 #include "Utils.Checking.h"
 
-#include <iostream>
 #include <sstream>
 
 #include "Utils.Error.h"
@@ -19,13 +18,10 @@ std::wstring Head(const char* signature, long line)
 
 // A range report is shown on the console as well, because it usually means a
 // caller computed a position wrongly and the text helps to find which one.
-// A console that cannot take the Russian text must not stay broken for the
-// host's own output, so the stream's error state is reset afterwards.
 [[noreturn]] void ReportAndThrow(const std::wstringstream& report)
 {
     std::wstring text = report.str();
-    std::wcout << text;
-    std::wcout.clear();
+    Utils::Error::WriteToConsole(text);
     throw text;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <vector>
 
 #include "Utils.CodingStr.h"
@@ -206,6 +207,12 @@ std::wstring ExceptionTextW(Object object, std::wstring place, const std::wstrin
 {
     const LastErrorKeeper keeper;
     return Compose<wchar_t>(std::move(place), message, {}, BareClassName(object.runtimeClassName));
+}
+
+void WriteToConsole(const std::wstring& text)
+{
+    std::wcout << text << std::flush;
+    std::wcout.clear();
 }
 
 std::string ExceptionTextA(std::string place, const std::string& message)

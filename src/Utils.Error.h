@@ -46,6 +46,12 @@ std::wstring ExceptionTextW(Object object, std::wstring place, const std::wstrin
 // A bare null would pick the place form; say Object{} instead.
 std::wstring ExceptionTextW(std::nullptr_t, std::wstring, const std::wstring&) = delete;
 
+// Writes a failure text to the wide standard output as well (the few helpers
+// whose failures usually mean a caller computed a position or a path wrongly).
+// A console that cannot take the Russian text must not stay broken for the
+// host's own output, so the stream's error state is reset afterwards.
+void WriteToConsole(const std::wstring& text);
+
 // The narrow twin for a caught narrow text; never describes the last error.
 std::string ExceptionTextA(std::string place, const std::string& message);
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <iostream>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -194,7 +193,7 @@ struct PathKind {
 [[noreturn]] void RaiseRejectedPath(std::wstring place, const std::wstring& message)
 {
     std::wstring failure = Error::ExceptionTextW(std::move(place), message, false);
-    std::wcout << failure << std::endl;
+    Error::WriteToConsole(failure + L'\n');
     throw failure;
 }
 

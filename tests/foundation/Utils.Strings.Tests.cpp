@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,20 @@ TEST(PathHas, RejectsWithTheReasonAndThePlace)
         const auto failure = CaughtFailure([&] { Path::Has(c.path, false); });
         EXPECT_EQ(failure, ExpectedFailure(failure, HasSignature, "Utils.Strings", c.message)) << c.path;
     }
+}
+
+TEST(PathHas, WritesItsFailureToTheConsoleAndLeavesTheStreamUsable)
+{
+    std::wstringbuf console;
+    std::wstreambuf* const original = std::wcout.rdbuf(&console);
+    const auto failure = CaughtFailure([] { Path::Has(L"C:\\a:b", false); });
+    std::wcout.rdbuf(original);
+    EXPECT_EQ(console.str(), failure + L"\n");
+
+    // The real console may not take the Russian text; the host's own output
+    // must still get through afterwards.
+    EXPECT_THROW(Path::Has(L"C:\\a:b", false), std::wstring);
+    EXPECT_TRUE(std::wcout.good());
 }
 
 }  // namespace
