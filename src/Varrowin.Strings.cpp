@@ -14,36 +14,24 @@
 // in the rows of the two tables below.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "Utils.CodingStr.h"
 #include "Utils.Error.h"
 #include "Utils.StringBuffer.h"
 #include "Varrowin.Frame.h"
+#include "Varrowin.Types.h"
 
 using Utils::Memory::Mapping;
 using Varrowin::ExportFrame;
 using Varrowin::ExportSite;
-using Varrowin::FindArea;
+using Varrowin::OnInitArea;
+using Varrowin::RequestedSize;
 
 namespace {
 
 constexpr char kSourceName[] = "Varrowin";
-
-// The byte count an export asks of the registry: offset (its 32 bits, as an
-// unsigned number) plus the bytes it touches. A sum beyond 32 bits would wrap
-// to a size that cannot hold the access, so it is refused before any area is
-// made or enlarged.
-unsigned long RequestedSize(const int offset, const unsigned __int64 bytes)
-{
-    const unsigned __int64 size = static_cast<unsigned __int64>(static_cast<unsigned long>(offset)) + bytes;
-    if (size > 0xFFFFFFFFull)
-        throw Utils::Error::ExceptionTextW(
-            UTILS_PLACE("unsigned long __cdecl Varrowin::RequestedSize(const int,const unsigned __int64)[f]",
-                        kSourceName),
-            L"Размер области памяти превышает 4 Гбайт.", false);
-    return static_cast<unsigned long>(size);
-}
 
 // ------------------------------------------------------------------ texts
 
@@ -100,19 +88,6 @@ std::wstring ReadStored(const unsigned short scope, Mapping& area, const unsigne
 char* StoreResult(const std::string& text) { return MT::SyncText::Instance()->StoreA(text); }
 wchar_t* StoreResult(const std::wstring& text) { return MT::SyncText::Instance()->StoreW(text); }
 
-// The area of scope, prefix, index and name that covers size bytes, found or
-// made by the registry; RW_ of the scope is handed to access.
-template <class Char>
-Mapping* AreaCovering(const int scope, const Char* prefix, const int index, const Char* name,
-                      const unsigned long size, MT::Memory::AccessLock& access)
-{
-    const auto lookup = [&](MT::Memory& registry, unsigned short scopeNumber, const std::wstring& wideName,
-                            MT::Memory::AccessLock& held) {
-        return registry.InitIndexOrName(scopeNumber, index, wideName, size, held);
-    };
-    return FindArea(scope, prefix, name, access, lookup);
-}
-
 // ------------------------------------------------------------------ the two families
 
 // Stores text (of the caller's kind Text) as Stored characters and one zero.
@@ -124,13 +99,10 @@ int WriteString(const ExportSite& site, const int scope, const Char* prefix, con
         // Prepared first: a failed conversion leaves scopes and areas alone.
         Utils::_STRINGBUF<Stored> prepared(Converted<Stored>(CallerText(text)));
         const unsigned long size = RequestedSize(offset, prepared.Size() * sizeof(Stored));
-
-        MT::Memory::AccessLock access;
-        Mapping* area = AreaCovering(scope, prefix, index, name, size, access);
-        if (area == nullptr)
-            return 0;
-        WriteStored(*area, static_cast<unsigned long>(offset), prepared.Copy());
-        return 1;
+        return OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
+            WriteStored(area, static_cast<unsigned long>(offset), prepared.Copy());
+            return 1;
+        });
     });
 }
 
@@ -148,16 +120,17 @@ Result* ReadString(const ExportSite& site, const int scope, const Char* prefix, 
         const unsigned __int64 bytes = static_cast<unsigned __int64>(count) * sizeof(Stored);
         const unsigned long size = RequestedSize(offset, bytes);
 
-        MT::Memory::AccessLock access;
-        Mapping* area = AreaCovering(scope, prefix, index, name, size, access);
-        if (area == nullptr)
+        // The conversion and the store below run after RW_ is let go.
+        const std::optional<std::basic_string<Stored>> copy =
+            OnInitArea(scope, prefix, index, name, size, std::optional<std::basic_string<Stored>>(),
+                       [&](Mapping& area) {
+                           return std::optional(ReadStored(Varrowin::ScopeOf(scope), area,
+                                                           static_cast<unsigned long>(offset),
+                                                           static_cast<unsigned long>(count), Stored{}));
+                       });
+        if (!copy)
             return nullptr;
-        const std::basic_string<Stored> copy = ReadStored(Varrowin::ScopeOf(scope), *area,
-                                                          static_cast<unsigned long>(offset),
-                                                          static_cast<unsigned long>(count), Stored{});
-        // The conversion and the store need no lock of the scope.
-        access.Release();
-        return StoreResult(Converted<Result>(copy));
+        return StoreResult(Converted<Result>(*copy));
     });
 }
 
