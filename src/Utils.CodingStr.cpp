@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <vector>
+
+#include "Utils.Error.h"
 
 namespace Utils::CodingStr {
 namespace {
@@ -19,8 +20,6 @@ constexpr const char* UnicodeToAnsiSignature =
 constexpr const wchar_t* NoCharactersMessage = L"В строке отсутствуют символы.";
 constexpr const wchar_t* NotConvertedMessage = L"Строка не преобразована.";
 constexpr const char* SourceName = "Utils.CodingStr";
-
-constexpr DWORD SystemTextCapacity = 2048;
 
 // The text before its first NUL: the system reads every input that far only.
 template <class CharT>
@@ -73,15 +72,6 @@ std::basic_string<typename Direction::Out> Convert(const std::basic_string<typen
     return result;
 }
 
-std::wstring SystemText(DWORD code)
-{
-    std::vector<wchar_t> buffer(SystemTextCapacity, L'\0');
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   buffer.data(), SystemTextCapacity, nullptr);
-    buffer.back() = L'\0';
-    return buffer.data();
-}
-
 }  // namespace
 
 std::wstring AnsiToUnicode(const std::string& text, const int codePage)
@@ -119,7 +109,7 @@ std::wstring ErrorW(const std::string& signature, const std::wstring& message)
     if (!message.empty())
         text += message + L"\r\n\r\n";
     text += L"Last Error: " + NumToStrW(static_cast<unsigned long>(code), NumRadixDecimal) + L".\n" +
-            SystemText(code) + L"\n";
+            Utils::Error::SystemMessageW(code) + L"\n";
     // The text goes with the code of the failed conversion still set.
     SetLastError(code);
     return text;

@@ -160,15 +160,6 @@ std::wstring BareClassName(const char* runtimeClassName)
 
 constexpr DWORD SystemTextCapacity = 2048;
 
-std::wstring SystemText(long code)
-{
-    std::vector<wchar_t> buffer(SystemTextCapacity, L'\0');
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
-                   0, buffer.data(), SystemTextCapacity, nullptr);
-    buffer.back() = L'\0';
-    return buffer.data();
-}
-
 std::wstring SignedDecimal(long value)
 {
     const std::string digits = NumToStrA(value);
@@ -245,7 +236,16 @@ std::wstring DescriptionW()
 
 std::wstring SystemW(long code)
 {
-    return L"\nLast Error: " + SignedDecimal(code) + L".\n" + SystemText(code) + L"\n";
+    return L"\nLast Error: " + SignedDecimal(code) + L".\n" + SystemMessageW(static_cast<unsigned long>(code)) + L"\n";
+}
+
+std::wstring SystemMessageW(unsigned long code)
+{
+    std::vector<wchar_t> buffer(SystemTextCapacity, L'\0');
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer.data(),
+                   SystemTextCapacity, nullptr);
+    buffer.back() = L'\0';
+    return buffer.data();
 }
 
 }  // namespace Utils::Error

@@ -71,6 +71,10 @@ std::wstring DescriptionW();
 // "\nLast Error: <code>.\n<system's text>\n"
 std::wstring SystemW(long code);
 
+// The system's own message text for a code, as it ends up in a last-error
+// part; "" when the system has none.
+std::wstring SystemMessageW(unsigned long code);
+
 // The library's own description of a WinINet code (12001-12175); "" (after an
 // information box) for a code it does not know.
 std::wstring InternetW(const long code);
