@@ -1,6 +1,6 @@
 #include "Utils.Synchronize.h"
 
-#include <exception>
+#include <vector>
 
 #include "Utils.Error.h"
 
@@ -152,52 +152,6 @@ unsigned long WaitForHandles(int waitAll, unsigned long timeOut, std::initialize
         list.push_back(handle);
     }
     return WaitForMultipleObjects(static_cast<DWORD>(list.size()), list.data(), waitAll, timeOut);
-}
-
-LockAll::LockAll(std::initializer_list<const Mutex*> mutexes, unsigned long timeOut)
-{
-    std::vector<HANDLE> handles;
-    for (const Mutex* mutex : mutexes) {
-        if (mutex && mutex->Handle()) {
-            mutexes_.push_back(mutex);
-            handles.push_back(mutex->Handle());
-        }
-    }
-    if (handles.empty()) {
-        result_ = WAIT_OBJECT_0;
-        owned_ = true;
-        return;
-    }
-    const auto count = static_cast<DWORD>(handles.size());
-    result_ = WaitForMultipleObjects(count, handles.data(), TRUE, timeOut);
-    // With wait-all, an abandoned index still means every mutex is now ours.
-    owned_ = result_ < WAIT_OBJECT_0 + count || (result_ >= WAIT_ABANDONED_0 && result_ < WAIT_ABANDONED_0 + count);
-    if (!owned_)
-        mutexes_.clear();
-}
-
-LockAll::~LockAll()
-{
-    try {
-        Release();
-    } catch (...) {
-    }
-}
-
-void LockAll::Release()
-{
-    std::exception_ptr firstFailure;
-    for (const Mutex* mutex : std::exchange(mutexes_, {})) {
-        try {
-            mutex->Release();
-        } catch (...) {
-            if (!firstFailure)
-                firstFailure = std::current_exception();
-        }
-    }
-    owned_ = false;
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
 }
 
 }  // namespace Utils::Sync

@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Utils.Handle.h"
 
@@ -161,30 +160,5 @@ unsigned long WaitForMultiple(int waitAll, unsigned long timeOut, Handles... han
 {
     return WaitForHandles(waitAll, timeOut, {static_cast<HANDLE>(handles)...});
 }
-
-// Waits for all the given mutexes in ONE wait, so that the thread never holds
-// one of them while it waits for another, and releases all of them, in the
-// order given, when destroyed. Mutexes without a handle are passed over (there
-// is nothing to wait for). When the wait fails or times out nothing is owned:
-// check Owned() and report Result() (the last error is left as the wait left it).
-class LockAll {
-public:
-    explicit LockAll(std::initializer_list<const Mutex*> mutexes, unsigned long timeOut = INFINITE);
-    LockAll(const LockAll&) = delete;
-    LockAll& operator=(const LockAll&) = delete;
-    virtual ~LockAll();  // releases what is held; failures are dropped
-
-    unsigned long Result() const noexcept { return result_; }
-    bool Owned() const noexcept { return owned_; }
-
-    // Releases every held mutex in order, also after one of them fails; then
-    // raises the first failure.
-    void Release();
-
-private:
-    std::vector<const Mutex*> mutexes_;
-    unsigned long result_ = WAIT_FAILED;
-    bool owned_ = false;
-};
 
 }  // namespace Utils::Sync

@@ -18,7 +18,6 @@ using TestSupport::ExpectedFailure;
 using Utils::Sync::CriticalSection;
 using Utils::Sync::Event;
 using Utils::Sync::Lock;
-using Utils::Sync::LockAll;
 using Utils::Sync::Mutex;
 using Utils::Sync::WaitForMultiple;
 
@@ -323,7 +322,8 @@ TEST(SyncObjects, RecreatingAndDestroyingLeaveNoHandleOpen)
         Event event;
         event.Create(TestName(L"Event"));
         event.Create(L"");
-        LockAll held({&mutex});
+        mutex.Wait(INFINITE);
+        Lock<Mutex> held(mutex);
     }
     EXPECT_EQ(probe(), before);
 }
@@ -361,99 +361,6 @@ TEST(LockOverMutex, ReleasesTheMutexItWasHandedAndDropsAFailureWhenDestroyed)
     EXPECT_THROW(handed.Release(), std::wstring);
     EXPECT_FALSE(handed.Holds());
     EXPECT_NO_THROW({ Lock<Mutex> notOwned(mutex); });
-}
-
-class LockAllTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        rw.Create(TestName(L"RW"));
-        search.Create(TestName(L"Search"));
-    }
-
-    // What another thread finds: both mutexes free (0) or not.
-    DWORD BothFreeElsewhere()
-    {
-        return OnOtherThread([&] { return TakeAndGiveBack(rw) | TakeAndGiveBack(search); });
-    }
-
-    Mutex rw;
-    Mutex search;
-};
-
-TEST_F(LockAllTest, OwnsBothUntilDestroyed)
-{
-    {
-        LockAll both({&rw, &search});
-        EXPECT_TRUE(both.Owned());
-        EXPECT_EQ(both.Result(), WAIT_OBJECT_0);
-        EXPECT_EQ(OnOtherThread([&] { return rw.Wait(0); }), static_cast<DWORD>(WAIT_TIMEOUT));
-        EXPECT_EQ(OnOtherThread([&] { return search.Wait(0); }), static_cast<DWORD>(WAIT_TIMEOUT));
-    }
-    EXPECT_EQ(BothFreeElsewhere(), 0u);
-}
-
-TEST_F(LockAllTest, TakesNeitherWhileOneIsHeldElsewhere)
-{
-    Event taken;
-    Event go;
-    taken.Create(L"", 1, 0);
-    go.Create(L"", 1, 0);
-    Worker holder([&] {
-        search.Wait(INFINITE);
-        SetEvent(taken.Handle());
-        WaitForSingleObject(go.Handle(), 10000);
-        search.Release();
-        return DWORD{0};
-    });
-    ASSERT_EQ(WaitForSingleObject(taken.Handle(), 10000), WAIT_OBJECT_0);
-
-    {
-        LockAll both({&rw, &search}, 100);
-        EXPECT_FALSE(both.Owned());
-        EXPECT_EQ(both.Result(), static_cast<DWORD>(WAIT_TIMEOUT));
-        EXPECT_EQ(OnOtherThread([&] { return TakeAndGiveBack(rw); }), 0u) << "RW taken while Search was not";
-    }
-
-    SetEvent(go.Handle());
-    LockAll both({&rw, &search});
-    EXPECT_TRUE(both.Owned());
-    EXPECT_EQ(holder.Result(), 0u);
-}
-
-TEST_F(LockAllTest, CountsAnAbandonedMutexAsTaken)
-{
-    ASSERT_EQ(OnOtherThread([&] { return search.Wait(INFINITE); }), WAIT_OBJECT_0);
-    {
-        LockAll both({&rw, &search});
-        EXPECT_TRUE(both.Owned());
-        // With wait-all the system does not say which one was abandoned.
-        EXPECT_GE(both.Result(), WAIT_ABANDONED_0);
-        EXPECT_LT(both.Result(), WAIT_ABANDONED_0 + 2);
-    }
-    EXPECT_EQ(BothFreeElsewhere(), 0u);
-}
-
-TEST_F(LockAllTest, ReleaseFreesTheOtherMutexWhenOneFailsThenRaises)
-{
-    LockAll both({&rw, &search});
-    ASSERT_TRUE(both.Owned());
-    rw.Release();  // behind the holder's back: its own release of RW now fails
-
-    const std::wstring failure = CaughtFailure([&] { both.Release(); });
-    EXPECT_EQ(failure, ExpectedFailure(failure, kMutexRelease, kSource,
-                                       MutexMessage(rw.Name(), L"\" не освобождён."), ERROR_NOT_OWNER));
-    EXPECT_EQ(BothFreeElsewhere(), 0u);
-}
-
-TEST_F(LockAllTest, MutexesWithoutHandleAreNothingToWaitFor)
-{
-    Mutex none;
-    LockAll nothing({&none});
-    EXPECT_TRUE(nothing.Owned());
-    LockAll one({&none, &rw});
-    EXPECT_TRUE(one.Owned());
-    EXPECT_EQ(OnOtherThread([&] { return rw.Wait(0); }), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 }  // namespace
