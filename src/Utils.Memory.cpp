@@ -574,11 +574,12 @@ void* Mapping::MapMeasuredView(const unsigned __int64 start, const unsigned __in
             view.Reset(GeneralViewOfFile(section, start, bytes));  // raises the system's refusal
         }
     }
+    // Decided afresh for every view: a mark left by an earlier, refused view
+    // would cut this one's accesses at its end instead of the area's.
     const unsigned __int64 mapped = MappedLength(view.Get());
-    if (mapped < SizeProjection) {
+    ViewAtSectionEnd = mapped < SizeProjection;
+    if (ViewAtSectionEnd)
         SizeProjection = mapped;
-        ViewAtSectionEnd = true;
-    }
     CheckInsideSection(FilePointer, StartProjection + SizeProjection);
     return view.Release();
 }

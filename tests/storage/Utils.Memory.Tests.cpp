@@ -523,6 +523,31 @@ TEST_F(MappingTest, SectionSmallerThanTheRecordedSizeBoundsEveryAccess)
     larger.CloseAndReset(true);
 }
 
+// An access refused past the end of a small section must not leave its mark on
+// the views of the full-sized section that the area gets later: a held view
+// that ends inside the area is moved by an access that runs past it, and the
+// whole access lands.
+TEST_F(MappingTest, AccessRefusedPastASmallSectionDoesNotCutLaterViews)
+{
+    Mapping owner;
+    owner.AutoClose = true;
+    owner.Create(nullptr, AreaName(), 4096, true);
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 200000, true);  // finds the 4096-byte section
+    CaughtFailure([&] { area.GeneralWrite(5000, "x", 1); });
+    owner.CloseAndReset(true);
+    area.Resize(200000);  // the only holder now: a new section of the full size
+
+    area.ViewOfFile(0, 100);
+    ASSERT_EQ(area.SizeProjection, 4096u);
+    const Bytes pattern = Pattern(200);
+    ASSERT_TRUE(area.GeneralWrite(4000, pattern.data(), pattern.size()));
+    EXPECT_EQ(Peek(area, 4000, pattern.size()), pattern);
+    EXPECT_EQ(area.StartProjection, 0u);
+    EXPECT_EQ(area.SizeProjection, 8192u) << "the held view was moved around the access";
+}
+
 // ---------------------------------------------------------------------------
 // Resize
 
