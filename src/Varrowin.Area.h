@@ -15,7 +15,15 @@
 namespace Varrowin {
 
 // The area found or made: by slot, or by name with at least `size` bytes;
-// `file` backs an area made anew (null: a temporary file).
+// an area made anew gets a temporary file.
+inline auto ByInit(const int index, const unsigned long size)
+{
+    return [=](MT::Memory& registry, unsigned short scope, const std::wstring& name, MT::Memory::AccessLock& access) {
+        return registry.InitIndexOrName(scope, index, name, size, access);
+    };
+}
+
+// The same, where `file` backs an area made anew (null: a temporary file).
 inline auto ByInit(void* const file, const int index, const unsigned long size)
 {
     return [=](MT::Memory& registry, unsigned short scope, const std::wstring& name, MT::Memory::AccessLock& access) {

@@ -29,7 +29,7 @@ int MemorySet(const ExportSite& site, const int scope, const Char* prefix, const
 {
     // The size asked wraps at 2^32.
     const unsigned long size = Unsigned32(offset) + Unsigned32(count);
-    return OnArea(site, 0, scope, prefix, name, ByInit(nullptr, index, size), [&](Mapping& area) {
+    return OnArea(site, 0, scope, prefix, name, ByInit(index, size), [&](Mapping& area) {
         // The value arrives as its 32 bits, zero-extended: -1 fills 8-byte elements.
         area.Set<unsigned long>(Unsigned32(offset), static_cast<unsigned __int64>(Unsigned32(value)),
                                 Unsigned32(count));

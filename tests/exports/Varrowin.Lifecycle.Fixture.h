@@ -1,0 +1,250 @@
+#pragma once
+// What the tests of the lifecycle and projection exports share: the exports'
+// types, a fixture with a TEMP folder and a prefix of the test's own, the
+// bytes of an area read through its kernel name, and the table of failing
+// calls that every export that finds an area goes through.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "FailureText.h"
+#include "MessageBoxCapture.h"
+#include "ScopeMutexes.h"
+#include "Utils.Error.h"
+#include "VarrowinDll.h"
+
+namespace Lifecycle {
+
+template <class C>
+using CreateFn = void*(int, const C*, void*, int, const C*, int);
+template <class C>
+using HandleByNameFn = void*(int, const C*, int, const C*);
+template <class C>
+using IntByNameFn = int(int, const C*, int, const C*);
+template <class C>
+using AddressByNameFn = std::uint64_t(int, const C*, int, const C*);
+template <class C>
+using ResizeFn = int(int, const C*, int, const C*, int);
+template <class C>
+using SetFn = int(int, const C*, int, const C*, int, int, int);
+template <class C>
+using CreateProjectionFn = std::uint64_t(int, const C*, void*, int, const C*, int);
+template <class C>
+using ByHandleFn = std::uint64_t(int, const C*, int, void*);
+template <class C>
+using UnProjectionFn = int(int, const C*, int, const C*, std::uint64_t);
+using InitFn = void(int, int, int);
+
+constexpr int Global = 0;
+constexpr int Terminal = 1;
+
+// The kernel name of an area of this process.
+inline std::wstring KernelName(int scope, const std::wstring& prefix, const std::wstring& name)
+{
+    std::wstring text = scope == Global ? L"Global\\LumeaGlobal."
+                                        : L"Global\\LumeaTerminal." + std::to_wstring(GetCurrentProcessId()) + L".";
+    if (!prefix.empty())
+        text += prefix + L".";
+    return text + name;
+}
+
+// count bytes of the area from offset, read through a view of its section of
+// the test's own.
+inline std::string AreaBytes(int scope, const std::wstring& prefix, const std::wstring& name, size_t offset,
+                             size_t count)
+{
+    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, KernelName(scope, prefix, name).c_str());
+    if (section == nullptr)
+        return "<no section>";
+    const auto* view = static_cast<const char*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, offset + count));
+    std::string bytes = view ? std::string(view + offset, count) : "<no view>";
+    if (view)
+        UnmapViewOfFile(view);
+    CloseHandle(section);
+    return bytes;
+}
+
+inline std::string Narrow(const std::wstring& ascii)
+{
+    return std::string(ascii.begin(), ascii.end());
+}
+
+// A folder of the test's own for the areas' temporary files, named after the
+// test's prefix (a parameterised test's name holds a slash, which no folder
+// name may). It goes, with what can be deleted in it, at the end.
+class OwnTempFolder {
+public:
+    explicit OwnTempFolder(const std::wstring& tag)
+    {
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp) + L"Varrowin." + tag + L"." + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    OwnTempFolder(const OwnTempFolder&) = delete;
+    OwnTempFolder& operator=(const OwnTempFolder&) = delete;
+    ~OwnTempFolder()
+    {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(path_.c_str());
+    }
+    const std::wstring& Path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
+inline std::wstring TestPrefix()
+{
+    std::wstring prefix;
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    for (const char c : std::string(test->test_suite_name()) + test->name())
+        if (isalnum(static_cast<unsigned char>(c)))
+            prefix += static_cast<wchar_t>(c);
+    return prefix;
+}
+
+// A TEMP folder of the test's own, set before the library makes an area (its
+// slots read the environment), and a prefix unique to the test: the global
+// areas of every test process meet in one namespace.
+class AreaTest : public testing::Test {
+protected:
+    AreaTest() { SetEnvironmentVariableW(L"TEMP", folder.Path().c_str()); }
+
+    std::wstring prefix = TestPrefix();
+    OwnTempFolder folder{prefix};
+};
+
+// ------------------------------------------------------------ failing calls
+
+#define LIFECYCLE_WSTRING \
+    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
+#define LIFECYCLE_REGISTRY(name, arguments) \
+    "class Utils::Memory::Mapping *__cdecl MT::Memory::" name "(const unsigned short," arguments ")"
+
+// The inner places of the failures that the rows meet.
+inline constexpr const char* CommutationSignature =
+    "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " LIFECYCLE_WSTRING " &)";
+inline constexpr const char* InitSignature =
+    LIFECYCLE_REGISTRY("InitIndexOrName", "const int,const " LIFECYCLE_WSTRING " &,const unsigned long");
+inline constexpr const char* InitFileSignature = LIFECYCLE_REGISTRY(
+    "InitIndexOrName", "void *const ,const int,const " LIFECYCLE_WSTRING " &,const unsigned long");
+inline constexpr const char* SearchSignature =
+    LIFECYCLE_REGISTRY("SearchIndexOrName", "const int,const " LIFECYCLE_WSTRING " &");
+inline constexpr const char* SearchAddressSignature =
+    LIFECYCLE_REGISTRY("SearchIndexOrNameOrAddress", "const int,const " LIFECYCLE_WSTRING " &,void *");
+inline constexpr const char* SearchHandleSignature =
+    LIFECYCLE_REGISTRY("SearchIndexOrHandle", "const int,void *const ");
+inline constexpr const char* SlotByIndexSignature =
+    "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::PointerClassByIndex(const unsigned long)";
+inline constexpr const char* SlotSetUpSignature =
+    "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::InitClassCopy(const unsigned long,void *const "
+    ",const " LIFECYCLE_WSTRING " &,const unsigned __int64)";
+
+inline const std::wstring ScopeText = L"Неверно выбрана область памяти.";
+inline const std::wstring ReservedText =
+    L"В качестве префикса области памяти выбрано зарезервированное слово \"<RESIZE>\".\r\nВыберите другой префикс.";
+inline const std::wstring IndexText = L"Индекс больше размера массива указателей на классы.";
+inline const std::wstring NotSetGlobalText = L"Не установлен параметр для поиска в глобальной области памяти.";
+
+// One export of the table: how to call it (scope, prefix, index, name; the
+// result as a number) and where its failures come from.
+struct ExportRow {
+    const char* label;
+    const char* signature;        // the export's own place
+    const char* indexSignature;   // where an index past the table is refused
+    const char* lookupSignature;  // the lookup that finds no key to search by
+    bool makesMissingArea;        // a name no slot has is made, not missed
+    std::function<std::uint64_t(int, const std::wstring&, int, const std::wstring&)> call;
+};
+
+inline std::string PrintRow(const testing::TestParamInfo<ExportRow>& info)
+{
+    return info.param.label;
+}
+
+inline void PrintTo(const ExportRow& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+// The whole text of the export's box around an inner failure, composed at the
+// lines that the text itself names.
+inline std::wstring ExpectedBox(const std::wstring& shown, const char* exportSignature, const char* innerSignature,
+                                const char* innerSource, const std::wstring& message)
+{
+    const std::wstring inner = TestSupport::ExpectedFailure(shown, innerSignature, innerSource, message);
+    const auto line = TestSupport::FailureLine(shown, "Varrowin");
+    if (!line)
+        return L"<no file-and-line piece of Varrowin>";
+    return Utils::Error::ExceptionTextW(
+        Utils::Error::PlaceW(std::string(exportSignature) + "[f]", "Varrowin", *line), inner, false);
+}
+
+// Every failing call of the row gives 0 (the failure value of every export
+// here), shows its box or none, and leaves the global scope's three mutexes
+// free for another thread and another process.
+inline void CheckFailingCalls(const ExportRow& row, const std::wstring& prefix)
+{
+    struct Case {
+        const char* what;
+        int scope;
+        std::wstring prefix;
+        int index;
+        std::wstring name;
+        const char* innerSignature;  // null: no box at all
+        const char* innerSource;
+        std::wstring message;
+    };
+    std::vector<Case> cases = {
+        {"scope 3", 3, prefix, -1, L"Area", CommutationSignature, "MT.Memory", ScopeText},
+        {"reserved prefix", Global, L"<RESIZE>", -1, L"Area", CommutationSignature, "MT.Memory", ReservedText},
+        {"index past the table", Global, prefix, 25, L"Area", row.indexSignature, "Utils.Memory", IndexText},
+        {"no key", Global, prefix, -1, L"", row.lookupSignature, "MT.Memory", NotSetGlobalText},
+    };
+    if (!row.makesMissingArea)
+        cases.push_back({"name not found", Global, prefix, -1, L"Missing", nullptr, nullptr, L""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::MessageBoxCapture boxes;
+        EXPECT_EQ(row.call(c.scope, c.prefix, c.index, c.name), 0u);
+        const auto calls = boxes.Calls();
+        if (c.innerSignature == nullptr) {
+            EXPECT_TRUE(calls.empty()) << (calls.empty() ? std::wstring() : calls[0].text).c_str();
+        } else if (calls.size() != 1u) {
+            ADD_FAILURE() << calls.size() << " boxes";
+        } else {
+            EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
+            EXPECT_EQ(calls[0].text,
+                      ExpectedBox(calls[0].text, row.signature, c.innerSignature, c.innerSource, c.message));
+        }
+        EXPECT_TRUE(TestSupport::ScopeMutexesFree(Global));
+    }
+}
+
+class FailingCalls : public AreaTest, public testing::WithParamInterface<ExportRow> {};
+
+// An export's result as the table compares it.
+template <class Result>
+std::uint64_t AsNumber(Result result)
+{
+    if constexpr (std::is_pointer_v<Result>)
+        return reinterpret_cast<std::uintptr_t>(result);
+    else
+        return static_cast<std::uint64_t>(result);
+}
+
+}  // namespace Lifecycle
