@@ -257,6 +257,53 @@ TEST(StringWrites, AShorterTextLeavesTheRestOfTheLongerBehindItsZero)
                  L"xy");
 }
 
+// Every export asks the registry for offset plus every byte it touches (two
+// per wchar_t, the zero included): near the end of a one-page area, one byte
+// more than the page holds enlarges the area, a touch that fits leaves it.
+TEST(StringSizes, EachExportAsksForExactlyTheBytesItTouches)
+{
+    using Call = std::function<bool(const std::wstring& name)>;
+    constexpr int nearEnd = 4090;  // 6 bytes before the end of the first page
+    const auto narrow = [](const std::wstring& name) { return std::string(name.begin(), name.end()); };
+    const struct {
+        const wchar_t* name;
+        Call call;
+        int size;
+    } cases[] = {
+        {L"StringsSizeA6", [&](auto& n) { return VARROWIN(MemoryWriteStringA, WriteNarrowTextA)(
+                                              Terminal, "", -1, narrow(n).c_str(), nearEnd, "abcde") == 1; }, 4096},
+        {L"StringsSizeA7", [&](auto& n) { return VARROWIN(MemoryWriteStringA, WriteNarrowTextA)(
+                                              Terminal, "", -1, narrow(n).c_str(), nearEnd, "abcdef") == 1; }, 8192},
+        {L"StringsSizeW6", [&](auto& n) { return VARROWIN(MemoryWriteStringW, WriteWideTextW)(
+                                              Terminal, L"", -1, n.c_str(), nearEnd, L"ab") == 1; }, 4096},
+        {L"StringsSizeW8", [&](auto& n) { return VARROWIN(MemoryWriteStringW, WriteWideTextW)(
+                                              Terminal, L"", -1, n.c_str(), nearEnd, L"abc") == 1; }, 8192},
+        {L"StringsSizeAnsiToUnicode8", [&](auto& n) { return VARROWIN(MemoryWriteStringAnsiToUnicodeA,
+                                                                      WriteNarrowTextA)(
+                                              Terminal, "", -1, narrow(n).c_str(), nearEnd, "abc") == 1; }, 8192},
+        {L"StringsSizeUnicodeToAnsi7", [&](auto& n) { return VARROWIN(MemoryWriteStringUnicodeToAnsiW,
+                                                                      WriteWideTextW)(
+                                              Terminal, L"", -1, n.c_str(), nearEnd, L"abcdef") == 1; }, 8192},
+        {L"StringsSizeReadA6", [&](auto& n) { return VARROWIN(MemoryReadStringA, ReadNarrowA)(
+                                                  Terminal, "", -1, narrow(n).c_str(), nearEnd, 6) != nullptr; }, 4096},
+        {L"StringsSizeReadA7", [&](auto& n) { return VARROWIN(MemoryReadStringAnsiToUnicodeW, ReadWideW)(
+                                                  Terminal, L"", -1, n.c_str(), nearEnd, 7) != nullptr; }, 8192},
+        {L"StringsSizeReadW6", [&](auto& n) { return VARROWIN(MemoryReadStringW, ReadWideW)(
+                                                  Terminal, L"", -1, n.c_str(), nearEnd, 3) != nullptr; }, 4096},
+        {L"StringsSizeReadW8", [&](auto& n) { return VARROWIN(MemoryReadStringUnicodeToAnsiA, ReadNarrowA)(
+                                                  Terminal, "", -1, narrow(n).c_str(), nearEnd, 4) != nullptr; }, 8192},
+    };
+    using SizeFunction = int(int, const wchar_t*, int, const wchar_t*);
+    TestSupport::MessageBoxCapture boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.name));
+        MakeTerminalArea(c.name);
+        EXPECT_TRUE(c.call(c.name));
+        EXPECT_EQ(VARROWIN(MemorySizeW, SizeFunction)(Terminal, L"", -1, c.name), c.size);
+    }
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
 // ------------------------------------------------------------------ reads
 
 // One window: what lies at the offset and what the host sees of count
