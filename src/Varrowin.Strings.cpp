@@ -4,10 +4,10 @@
 // A stored text is its characters followed by exactly one zero character of
 // its kind (char: one byte each, ANSI code page; wchar_t: two bytes each,
 // UTF-16), with nothing else around it. Three families each way:
-//   String             the text is stored (and read back) in the kind of the
-//                      export's A/W suffix;
-//   StringAnsiToUnicode  char in, wchar_t stored (write) / char stored,
-//                      wchar_t out (read);
+//   String               the text is taken, stored and returned in the kind
+//                        of the export's A/W suffix;
+//   StringAnsiToUnicode  writes take char and store wchar_t; reads take the
+//                        stored char and return wchar_t;
 //   StringUnicodeToAnsi  the reverse.
 // In the converting families the suffix only decides how prefix and name are
 // passed. One template serves each direction; the twelve exports differ only
