@@ -1,0 +1,258 @@
+// The closing exports of the real Varrowin.dll: every area whose full name
+// contains a piece, one area by name, one section handle, and every area on a
+// caller's file; what each leaves of the kernel section, the slot and the
+// temporary file.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "Varrowin.Queries.Fixture.h"
+
+namespace ExportTests {
+namespace {
+
+// ---------------------------------------------------------------- failures
+
+const char* const CloseAllSignatureW = "int __cdecl MemoryCloseAllW(const int,const wchar_t *,const wchar_t *)";
+const char* const CloseNameSignatureW = "int __cdecl MemoryCloseNameW(const int,const wchar_t *,const wchar_t *)";
+const char* const CloseHandleSignatureW = "int __cdecl MemoryCloseHandleW(const int,const wchar_t *,void *const )";
+const char* const CloseFileSignatureW = "int __cdecl MemoryCloseHandleFileW(const int,const wchar_t *,void *const )";
+
+auto CloseAllWith(int scope, const wchar_t* closePrefix, const wchar_t* fixedPrefix = nullptr)
+{
+    return [=](const std::wstring& prefix) -> std::intptr_t {
+        return VARROWIN(MemoryCloseAllW, ByNameW)(scope, fixedPrefix ? fixedPrefix : prefix.c_str(), closePrefix);
+    };
+}
+auto CloseNameWith(int scope, const wchar_t* name, const wchar_t* fixedPrefix = nullptr)
+{
+    return [=](const std::wstring& prefix) -> std::intptr_t {
+        return VARROWIN(MemoryCloseNameW, ByNameW)(scope, fixedPrefix ? fixedPrefix : prefix.c_str(), name);
+    };
+}
+auto CloseHandleWith(int scope, void* handle, const wchar_t* fixedPrefix = nullptr)
+{
+    return [=](const std::wstring& prefix) -> std::intptr_t {
+        return VARROWIN(MemoryCloseHandleW, ByHandleW)(scope, fixedPrefix ? fixedPrefix : prefix.c_str(), handle);
+    };
+}
+auto CloseFileWith(int scope, void* file, const wchar_t* fixedPrefix = nullptr)
+{
+    return [=](const std::wstring& prefix) -> std::intptr_t {
+        return VARROWIN(MemoryCloseHandleFileW, ByHandleW)(scope, fixedPrefix ? fixedPrefix : prefix.c_str(), file);
+    };
+}
+
+// A value no section handle of this process has.
+void* const StrangerHandle = reinterpret_cast<void*>(static_cast<std::intptr_t>(0x7FFC));
+
+const FailingCall CloseFailures[] = {
+    {"CloseAllScope3", CloseAllWith(3, L""), 0, Global, CloseAllSignatureW, CommutationSignature, "MT.Memory",
+     ScopeText},
+    {"CloseAllReserved", CloseAllWith(Global, L"", ReservedPrefix), 0, Global, CloseAllSignatureW,
+     CommutationSignature, "MT.Memory", ReservedText},
+    {"CloseNameScope3", CloseNameWith(3, L"A"), 0, Global, CloseNameSignatureW, CommutationSignature, "MT.Memory",
+     ScopeText},
+    {"CloseNameReserved", CloseNameWith(Terminal, L"A", ReservedPrefix), 0, Terminal, CloseNameSignatureW,
+     CommutationSignature, "MT.Memory", ReservedText},
+    {"CloseHandleScope3", CloseHandleWith(3, StrangerHandle), 0, Global, CloseHandleSignatureW,
+     CommutationSignature, "MT.Memory", ScopeText},
+    {"CloseHandleReserved", CloseHandleWith(Global, StrangerHandle, ReservedPrefix), 0, Global,
+     CloseHandleSignatureW, CommutationSignature, "MT.Memory", ReservedText},
+    {"CloseFileScope3", CloseFileWith(3, nullptr), 0, Global, CloseFileSignatureW, CommutationSignature,
+     "MT.Memory", ScopeText},
+    {"CloseFileReserved", CloseFileWith(Window, nullptr, ReservedPrefix), 0, Window, CloseFileSignatureW,
+     CommutationSignature, "MT.Memory", ReservedText},
+    // No key to search by: an empty name, a null handle.
+    {"CloseNameEmpty", CloseNameWith(Global, L""), 0, Global, CloseNameSignatureW, SearchByNameSignature,
+     "MT.Memory", NotSetGlobalText},
+    {"CloseHandleNull", CloseHandleWith(Global, nullptr), 0, Global, CloseHandleSignatureW,
+     SearchByHandleSignature, "MT.Memory", NotSetGlobalText},
+    // Nothing found: 0 without a box.
+    WithoutBox("CloseNameNotFound", CloseNameWith(Global, L"NoSuchArea"), 0, Global),
+    WithoutBox("CloseHandleNotFound", CloseHandleWith(Global, StrangerHandle), 0, Global),
+    // The A twins report under their own signatures.
+    {"CloseAllANarrow",
+     [](const std::wstring&) -> std::intptr_t { return VARROWIN(MemoryCloseAllA, ByNameA)(3, "", ""); }, 0, Global,
+     "int __cdecl MemoryCloseAllA(const int,const char *,const char *)", CommutationSignature, "MT.Memory",
+     ScopeText},
+    {"CloseNameANarrow",
+     [](const std::wstring&) -> std::intptr_t { return VARROWIN(MemoryCloseNameA, ByNameA)(3, "", "A"); }, 0,
+     Global, "int __cdecl MemoryCloseNameA(const int,const char *,const char *)", CommutationSignature,
+     "MT.Memory", ScopeText},
+    {"CloseHandleANarrow",
+     [](const std::wstring&) -> std::intptr_t {
+         return VARROWIN(MemoryCloseHandleA, ByHandleA)(3, "", StrangerHandle);
+     },
+     0, Global, "int __cdecl MemoryCloseHandleA(const int,const char *,void *const )", CommutationSignature,
+     "MT.Memory", ScopeText},
+    {"CloseFileANarrow",
+     [](const std::wstring&) -> std::intptr_t {
+         return VARROWIN(MemoryCloseHandleFileA, ByHandleA)(3, "", nullptr);
+     },
+     0, Global, "int __cdecl MemoryCloseHandleFileA(const int,const char *,void *const )", CommutationSignature,
+     "MT.Memory", ScopeText},
+};
+
+// ---------------------------------------------------------------- closing
+
+class CloseExports : public ExportTest {
+protected:
+    std::wstring Kernel(const std::wstring& name) const { return NamePrefix(Terminal, prefix) + name; }
+
+    int CloseAll(const std::wstring& closePrefix)
+    {
+        return VARROWIN(MemoryCloseAllW, ByNameW)(Terminal, prefix.c_str(), closePrefix.c_str());
+    }
+};
+
+TEST_F(CloseExports, FailingCallsGiveZeroWithTheirBoxAndLeaveTheScopeFree)
+{
+    for (const FailingCall& row : CloseFailures)
+        CheckFailingCall(row, prefix);
+}
+
+// The piece is matched as "." + piece anywhere in the full name, the name
+// prefix included; the areas closed lose their sections and temporary files.
+TEST_F(CloseExports, CloseAllMatchesItsPieceAnywhereInTheFullName)
+{
+    const std::wstring names[] = {L"ab", L"abc", L"x.ab", L"xab"};
+    for (const std::wstring& name : names)
+        MakeArea(Terminal, prefix, name);
+    const std::wstring other = OtherPrefix(L"Other");
+    MakeArea(Terminal, other, L"ab");
+    ASSERT_EQ(TempFiles().size(), 5u);
+
+    TestSupport::MessageBoxCapture boxes;
+    EXPECT_EQ(CloseAll(L"zz"), 1);  // matches nothing, changes nothing
+    EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Terminal, prefix.c_str()), 4);
+
+    EXPECT_EQ(CloseAll(L"ab"), 1);
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(name.c_str());
+        const bool kept = name == L"xab";
+        EXPECT_EQ(NameInUse(Terminal, prefix, name), kept);
+        EXPECT_EQ(SectionExists(Kernel(name)), kept);
+    }
+    EXPECT_EQ(TempFiles().size(), 2u);  // xab's and the other table's
+    EXPECT_TRUE(NameInUse(Terminal, other, L"ab"));
+
+    // The caller's own prefix is part of every full name of its table.
+    MakeArea(Terminal, prefix, L"late");
+    EXPECT_EQ(CloseAll(prefix), 1);
+    EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Terminal, prefix.c_str()), 0);
+    EXPECT_EQ(TempFiles().size(), 1u);
+    EXPECT_TRUE(NameInUse(Terminal, other, L"ab"));
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST_F(CloseExports, CloseAllWithAnEmptyPieceClosesTheWholeTable)
+{
+    MakeArea(Global, prefix, L"one");
+    MakeArea(Global, prefix, L"two", 9);
+    EXPECT_EQ(VARROWIN(MemoryCloseAllA, ByNameA)(Global, std::string(prefix.begin(), prefix.end()).c_str(), nullptr), 1);
+    EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Global, prefix.c_str()), 0);
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_FALSE(SectionExists(NamePrefix(Global, prefix) + L"two"));
+}
+
+// Only the exact name is closed; its section goes, its temporary file stays.
+TEST_F(CloseExports, CloseNameClosesTheExactNameAndLeavesItsTemporaryFile)
+{
+    MakeArea(Terminal, prefix, L"Log");
+    Sleep(5);  // apart in time: their temporary files' names differ only in case otherwise
+    MakeArea(Terminal, prefix, L"log");
+    ASSERT_EQ(TempFiles().size(), 2u);
+
+    EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByNameW)(Terminal, prefix.c_str(), L"log"), 1);
+    EXPECT_FALSE(NameInUse(Terminal, prefix, L"log"));
+    EXPECT_FALSE(SectionExists(Kernel(L"log")));
+    EXPECT_TRUE(NameInUse(Terminal, prefix, L"Log"));
+    EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Terminal, prefix.c_str()), 1);
+    EXPECT_EQ(TempFiles().size(), 2u);
+    // Closed already: found no more, no box.
+    TestSupport::MessageBoxCapture boxes;
+    EXPECT_EQ(VARROWIN(MemoryCloseNameA, ByNameA)(Terminal, std::string(prefix.begin(), prefix.end()).c_str(), "log"), 0);
+    EXPECT_TRUE(boxes.Calls().empty());
+
+    EXPECT_EQ(CloseAll(L""), 1);  // the file left behind by the close is not the slot's any more
+    EXPECT_EQ(TempFiles().size(), 1u);
+}
+
+// File names are case-insensitive: two areas whose names differ only in case,
+// made within one millisecond, must not share one temporary file. (Many pairs,
+// so that some fall within one millisecond.)
+TEST_F(CloseExports, NamesDifferingOnlyInCaseMadeAtOnceGetTwoTemporaryFiles)
+{
+    constexpr int pairs = 40;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const std::wstring number = std::to_wstring(pair);
+        MakeArea(Window, prefix, L"case" + number);
+        MakeArea(Window, prefix, L"CASE" + number);
+    }
+    EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Window, prefix.c_str()), 2 * pairs);
+    EXPECT_EQ(TempFiles().size(), 2u * pairs);
+}
+
+// A handle is found only as the newest of its area; the slot is freed with its
+// last handle; the temporary file stays.
+TEST_F(CloseExports, CloseHandleClosesNewestFirstAndFreesTheSlotWithTheLast)
+{
+    const auto closeHandle = VARROWIN(MemoryCloseHandleW, ByHandleW);
+    void* created = VARROWIN(MemoryCreateW, CreateW)(Terminal, prefix.c_str(), nullptr, -1, L"Twice", 100);
+    ASSERT_NE(created, nullptr);
+    void* opened = VARROWIN(MemoryOpenW, OpenW)(Terminal, prefix.c_str(), -1, L"Twice");
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, created);
+
+    TestSupport::MessageBoxCapture boxes;
+    EXPECT_EQ(closeHandle(Terminal, prefix.c_str(), created), 0);
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(Terminal));
+
+    EXPECT_EQ(closeHandle(Terminal, prefix.c_str(), opened), 1);
+    EXPECT_TRUE(NameInUse(Terminal, prefix, L"Twice"));
+    EXPECT_TRUE(SectionExists(Kernel(L"Twice")));
+
+    EXPECT_EQ(VARROWIN(MemoryCloseHandleA, ByHandleA)(Terminal, std::string(prefix.begin(), prefix.end()).c_str(), created), 1);
+    EXPECT_FALSE(NameInUse(Terminal, prefix, L"Twice"));
+    EXPECT_FALSE(SectionExists(Kernel(L"Twice")));
+    EXPECT_EQ(TempFiles().size(), 1u);
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+// Every area on the caller's file is closed; the file stays open and on disk,
+// and areas on temporary files are left alone.
+TEST_F(CloseExports, CloseHandleFileClosesTheAreasOnTheFileAndKeepsTheFile)
+{
+    const std::wstring path = folder / L"caller.bin";
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_NE(VARROWIN(MemoryCreateW, CreateW)(Terminal, prefix.c_str(), file, -1, L"OnFile", 4096), nullptr);
+    MakeArea(Terminal, prefix, L"OnTemp");
+
+    EXPECT_EQ(VARROWIN(MemoryCloseHandleFileW, ByHandleW)(Terminal, prefix.c_str(), file), 1);
+    EXPECT_FALSE(NameInUse(Terminal, prefix, L"OnFile"));
+    EXPECT_FALSE(SectionExists(Kernel(L"OnFile")));
+    EXPECT_TRUE(NameInUse(Terminal, prefix, L"OnTemp"));
+    EXPECT_TRUE(TestSupport::IsOpenOn(file, path));
+    CloseHandle(file);
+    EXPECT_TRUE(TestSupport::FileExists(path));
+}
+
+// A null file handle matches the free slots and the areas that have no file of
+// their own: the second slot set up under one name finds its section made.
+TEST_F(CloseExports, CloseHandleFileWithNullClosesTheAreasWithoutAFile)
+{
+    MakeArea(Window, prefix, L"Shared", 0);
+    MakeArea(Window, prefix, L"Shared", 1);
+    EXPECT_EQ(VARROWIN(MemoryCloseHandleFileW, ByHandleW)(Window, prefix.c_str(), nullptr), 1);
+    EXPECT_EQ(VARROWIN(MemoryCheckIndexW, CheckIndexW)(Window, prefix.c_str(), 0), 0);
+    EXPECT_EQ(VARROWIN(MemoryCheckIndexW, CheckIndexW)(Window, prefix.c_str(), 1), 1);
+    EXPECT_EQ(VARROWIN(MemoryFreeClassesW, ActiveW)(Window, prefix.c_str()), 99);
+}
+
+}  // namespace
+}  // namespace ExportTests
