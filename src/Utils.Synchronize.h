@@ -5,7 +5,7 @@
 // Every failure is a thrown std::wstring (Utils.Error). The waits raise nothing:
 // they hand back the system's wait result and the caller decides. An abandoned
 // mutex (its owner thread ended) is owned by the waiter that receives
-// WAIT_ABANDONED; the holders below count it as taken.
+// WAIT_ABANDONED, so a caller counts that result as taken.
 #include <windows.h>
 
 #include <initializer_list>
