@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "MessageBoxCapture.h"
+#include "ScopeMutexes.h"
 #include "Utils.Error.h"
 #include "VarrowinDll.h"
 
@@ -117,29 +118,6 @@ std::wstring ExportBoxText(const std::string& signature, const long line, const 
     const std::wstring inner =
         Utils::Error::ExceptionTextW(Utils::Error::PlaceW(innerSignature + "[f]", "Varrowin", innerLine), message, false);
     return Utils::Error::ExceptionTextW(Utils::Error::PlaceW(signature + "[f]", "Varrowin", line), inner, false);
-}
-
-// Whether another thread can take the terminal scope's three mutexes at once.
-bool TerminalMutexesFree()
-{
-    bool free = false;
-    std::thread([&] {
-        const std::wstring base = L"class MT::Memory * __ptr64::Mutex_";
-        const std::wstring pid = std::to_wstring(GetCurrentProcessId());
-        HANDLE mutexes[3] = {};
-        int opened = 0;
-        for (const wchar_t* kind : {L"General_Terminal_", L"RW_Terminal_", L"Search_Terminal_"})
-            if ((mutexes[opened] = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (base + kind + pid).c_str())))
-                ++opened;
-        if (opened == 3 && WaitForMultipleObjects(3, mutexes, TRUE, 2000) == WAIT_OBJECT_0) {
-            free = true;
-            for (HANDLE mutex : mutexes)
-                ReleaseMutex(mutex);
-        }
-        for (int i = 0; i < opened; ++i)
-            CloseHandle(mutexes[i]);
-    }).join();
-    return free;
 }
 
 // ------------------------------------------------------------------ writes
@@ -512,9 +490,9 @@ TEST(StringFailures, AFailedAccessLeavesNoMutexOwned)
     const auto readToUnicodeA = VARROWIN(MemoryReadStringAnsiToUnicodeA, ReadWideA);
     TestSupport::MessageBoxCapture boxes;
     EXPECT_EQ(writeA(Terminal, "", 7, "StringsSmallArea", 5000, "abc"), 0);
-    EXPECT_TRUE(TerminalMutexesFree());
+    EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(Terminal));
     EXPECT_EQ(readToUnicodeA(Terminal, "", 7, "StringsSmallArea", 5000, 4), nullptr);
-    EXPECT_TRUE(TerminalMutexesFree());
+    EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(Terminal));
 
     const auto calls = boxes.Calls();
     ASSERT_EQ(calls.size(), 2u);
