@@ -414,32 +414,35 @@ unsigned __int64 Mapping::Resize(const unsigned __int64 size)
     const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, FileTemp};
     const ViewRange view{ProjectionActive, StartProjection, SizeProjection};
     // Without a file of its own the section lives only while a handle holds it:
-    // its bytes go along in memory, for a new section to take them over.
+    // its bytes go along in memory, for a new section (or, should the resize
+    // fail, the old one made again) to take them over.
     const std::vector<unsigned char> carried =
-        HandleFile == nullptr ? CarryOverContents(size) : std::vector<unsigned char>();
+        HandleFile == nullptr ? CarryOverContents() : std::vector<unsigned char>();
+    bool replaced = false;
     try {
         Create(HandleFile, NameMapping, size, false);
+        replaced = true;
         if (SectionWasNew)
             RefillContents(carried);
+        // A held view that the new section cannot hold again fails the resize.
+        if (view.Active)
+            ViewOfFile(view.Start, view.Size);
     } catch (...) {
-        RestoreAfterFailedResize(before, view, carried);
+        RestoreAfterFailedResize(before, view, carried, replaced);
         throw;
     }
-    if (view.Active)
-        ViewOfFile(view.Start, view.Size);
     return SizeMemory;
 }
 
-std::vector<unsigned char> Mapping::CarryOverContents(const unsigned __int64 newSize)
+std::vector<unsigned char> Mapping::CarryOverContents()
 {
     std::vector<unsigned char> bytes;
-    if (Handles.size() < 2 || Handles.back() == nullptr || SizeMemory == 0)
+    if (!HoldsSection() || SizeMemory == 0)
         return bytes;
     const Utils::Handle::View view(MapRaw(Handles.back(), FILE_MAP_READ, 0, 0));
     if (!view)
         return bytes;
-    const unsigned __int64 keep =
-        std::min({MappedLength(view.Get()), SizeMemory, std::max(RoundUp(newSize, SizePage), newSize)});
+    const unsigned __int64 keep = std::min(MappedLength(view.Get()), SizeMemory);
     const auto* first = static_cast<const unsigned char*>(view.Get());
     bytes.assign(first, first + keep);
     return bytes;
@@ -455,13 +458,15 @@ void Mapping::RefillContents(const std::vector<unsigned char>& carried)
 }
 
 // Puts the section back with its old size and bytes, and its held view; the
-// failure that brought us here is the one reported.
+// failure that brought us here is the one reported. A new section that
+// already stands (replaced) is let go first, and the old one made again.
 void Mapping::RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
-                                       const std::vector<unsigned char>& carried) noexcept
+                                       const std::vector<unsigned char>& carried, const bool replaced) noexcept
 {
     try {
-        const bool sectionStillHeld = Handles.size() > 1 && Handles.back() != nullptr;
-        if (!sectionStillHeld && !before.Name.empty()) {
+        if (replaced)
+            Close();
+        if (!HoldsSection() && !before.Name.empty()) {
             Create(HandleFile, before.Name, before.Size, false);
             if (SectionWasNew)
                 RefillContents(carried);
@@ -476,6 +481,8 @@ void Mapping::RestoreAfterFailedResize(const CreateState& before, const ViewRang
     } catch (...) {
     }
 }
+
+bool Mapping::HoldsSection() const noexcept { return Handles.size() > 1 && Handles.back() != nullptr; }
 
 // ---------------------------------------------------------------------------
 // Views

@@ -328,6 +328,8 @@ public:
     // view's range; a failure leaves the area as it was. Returns SizeMemory.
     unsigned __int64 Resize(const unsigned __int64 size);
     std::wstring Name() const;
+    // The Mapping holds a section handle of its own (not only the placeholder).
+    bool HoldsSection() const noexcept;
 
     // The single view: reused when it covers the access, else mapped anew
     // around it (from the allocation-granularity boundary at or below the
@@ -389,8 +391,8 @@ private:
     void DropTempFile() noexcept;
     void RestoreFailedCreation(const CreateState& before) noexcept;
     void RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
-                                  const std::vector<unsigned char>& carried) noexcept;
-    std::vector<unsigned char> CarryOverContents(const unsigned __int64 newSize);
+                                  const std::vector<unsigned char>& carried, const bool replaced) noexcept;
+    std::vector<unsigned char> CarryOverContents();
     void RefillContents(const std::vector<unsigned char>& carried);
     void ClearViewFields() noexcept;
     void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes);

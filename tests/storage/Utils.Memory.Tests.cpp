@@ -598,6 +598,43 @@ TEST_F(ViewTest, FailedResizeLeavesTheAreaAsItWas)
     }
 }
 
+// The new section stands but the held view cannot be mapped on it again (the
+// area shrank below the view's start): the resize failed, so the area is put
+// back, on a file of its own and on the paging file alike.
+TEST_F(MappingTest, ResizeWhoseHeldViewCannotBeMappedAgainLeavesTheAreaAsItWas)
+{
+    constexpr unsigned __int64 size = 262144;
+    const Bytes pattern = Pattern(64);
+    for (const bool onTempFile : {true, false}) {
+        SCOPED_TRACE(onTempFile);
+        const std::wstring name = AreaName(onTempFile ? L".file" : L".paging");
+        Mapping area;
+        area.AutoClose = true;
+        if (onTempFile) {
+            area.Create(nullptr, name, size, true);
+        } else {
+            Mapping owner;  // once it is gone, the area's section has no file of its own
+            owner.AutoClose = true;
+            owner.Create(nullptr, name, size, true);
+            area.Create(nullptr, name, size, true);
+            ASSERT_EQ(area.HandleFile, nullptr);
+        }
+        area.GeneralWrite(size - 64, pattern.data(), 64);
+        area.ViewOfFile(size - 100, 10);  // held, from the granularity boundary below
+        const unsigned __int64 start = area.StartProjection;
+        ASSERT_EQ(start, size - 65536);
+
+        const std::wstring failure = CaughtFailure([&] { area.Resize(4096); });
+        EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source, OffsetTooLarge(name, start, 4096)));
+        EXPECT_EQ(area.SizeMemory, size);
+        ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+        EXPECT_EQ(area.StartProjection, start);
+        EXPECT_EQ(area.SizeProjection, 65536u);
+        EXPECT_EQ(Bytes(area.AddressProjection + 65536 - 64, area.AddressProjection + 65536), pattern);
+        EXPECT_EQ(Peek(area, size - 64, 64), pattern);
+    }
+}
+
 TEST_F(MappingTest, ResizeCarriesTheBytesOfASectionWithoutAFileOfItsOwn)
 {
     Mapping owner;
