@@ -181,11 +181,15 @@ TEST_F(CloseExports, CloseNameClosesTheExactNameAndLeavesItsTemporaryFile)
 }
 
 // File names are case-insensitive: two areas whose names differ only in case,
-// made within one millisecond, must not share one temporary file. (Many pairs,
-// so that some fall within one millisecond.)
+// made within one millisecond, must not share one temporary file. Many pairs
+// in a table made large enough, so that some pairs surely fall within one
+// millisecond.
 TEST_F(CloseExports, NamesDifferingOnlyInCaseMadeAtOnceGetTwoTemporaryFiles)
 {
-    constexpr int pairs = 40;
+    constexpr int pairs = 150;
+    VARROWIN(MemoryActiveW, ActiveW)(Window, prefix.c_str());  // the window scope now uses this table
+    VARROWIN(MemoryInit, void(int, int, int))(25, 50, 2 * pairs);
+    ASSERT_EQ(VARROWIN(MemoryFreeClassesW, ActiveW)(Window, prefix.c_str()), 2 * pairs);
     for (int pair = 0; pair < pairs; ++pair) {
         const std::wstring number = std::to_wstring(pair);
         MakeArea(Window, prefix, L"case" + number);
@@ -220,6 +224,37 @@ TEST_F(CloseExports, CloseHandleClosesNewestFirstAndFreesTheSlotWithTheLast)
     EXPECT_FALSE(SectionExists(Kernel(L"Twice")));
     EXPECT_EQ(TempFiles().size(), 1u);
     EXPECT_TRUE(boxes.Calls().empty());
+}
+
+// Whether the address lies in committed pages of this process.
+bool Mapped(unsigned long long address)
+{
+    MEMORY_BASIC_INFORMATION info{};
+    return VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof info) == sizeof info &&
+           info.State == MEM_COMMIT;
+}
+
+// A projection's view goes with a close by name; a close by handle leaves it
+// mapped and usable, though the slot is free.
+TEST_F(CloseExports, AProjectionGoesWithCloseNameAndStaysAfterCloseHandle)
+{
+    using ProjectionW = unsigned long long(int, const wchar_t*, void*, int, const wchar_t*, int);
+    const auto project = VARROWIN(MemoryCreateProjectionW, ProjectionW);
+
+    const unsigned long long byName = project(Terminal, prefix.c_str(), nullptr, -1, L"ByName", 100);
+    ASSERT_NE(byName, 0u);
+    EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByNameW)(Terminal, prefix.c_str(), L"ByName"), 1);
+    EXPECT_FALSE(Mapped(byName));
+
+    void* handle = VARROWIN(MemoryCreateW, CreateW)(Terminal, prefix.c_str(), nullptr, -1, L"ByHandle", 100);
+    const unsigned long long byHandle = project(Terminal, prefix.c_str(), nullptr, -1, L"ByHandle", 100);
+    ASSERT_NE(byHandle, 0u);
+    EXPECT_EQ(VARROWIN(MemoryCloseHandleW, ByHandleW)(Terminal, prefix.c_str(), handle), 1);
+    EXPECT_FALSE(NameInUse(Terminal, prefix, L"ByHandle"));
+    ASSERT_TRUE(Mapped(byHandle));
+    auto* bytes = reinterpret_cast<volatile unsigned char*>(byHandle);
+    bytes[5] = 0x5A;
+    EXPECT_EQ(bytes[5], 0x5A);
 }
 
 // Every area on the caller's file is closed; the file stays open and on disk,

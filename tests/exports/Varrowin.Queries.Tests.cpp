@@ -287,5 +287,32 @@ TEST_F(QueryExports, AReturnedNameStaysUntilTheSameThreadsNextOfItsWidth)
     EXPECT_STREQ(next, L"Second");
 }
 
+// The user name is cut by the length of the calling thread's own name
+// prefix, even while other threads switch the scope to prefixes of other
+// lengths.
+TEST_F(QueryExports, UserNamesStayRightWhileOtherThreadsSwitchPrefixes)
+{
+    const std::wstring prefixes[] = {OtherPrefix(L"S"), OtherPrefix(L"MuchLongerThanTheOther")};
+    const std::wstring names[] = {L"ShortOne", L"LongOne"};
+    for (int which = 0; which < 2; ++which)
+        MakeArea(Terminal, prefixes[which], names[which], 0);
+
+    const auto userW = VARROWIN(MemoryUserNameByIndexW, NameByIndexW);
+    int wrong[2] = {};
+    auto ask = [&](int which) {
+        for (int round = 0; round < 300; ++round) {
+            const wchar_t* user = userW(Terminal, prefixes[which].c_str(), 0);
+            if (user == nullptr || names[which] != user)
+                ++wrong[which];
+        }
+    };
+    std::thread first(ask, 0);
+    std::thread second(ask, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+}
+
 }  // namespace
 }  // namespace ExportTests
