@@ -67,6 +67,8 @@ const FailingCall CloseFailures[] = {
     // No key to search by: an empty name, a null handle.
     {"CloseNameEmpty", CloseNameWith(Global, L""), 0, Global, CloseNameSignatureW, SearchByNameSignature,
      "MT.Memory", NotSetGlobalText},
+    {"CloseNameNullPointer", CloseNameWith(Global, nullptr), 0, Global, CloseNameSignatureW, SearchByNameSignature,
+     "MT.Memory", NotSetGlobalText},
     {"CloseHandleNull", CloseHandleWith(Global, nullptr), 0, Global, CloseHandleSignatureW,
      SearchByHandleSignature, "MT.Memory", NotSetGlobalText},
     // Nothing found: 0 without a box.

@@ -173,6 +173,9 @@ TEST_F(QueryExports, NewTablesAreAllFree)
         EXPECT_EQ(VARROWIN(MemoryFreeClassesW, ActiveW)(table.scope, prefix.c_str()), table.slots);
         EXPECT_EQ(VARROWIN(MemoryCheckIndexW, CheckIndexW)(table.scope, prefix.c_str(), table.slots - 1), 1);
     }
+    // A null prefix reads as the empty one.
+    EXPECT_EQ(VARROWIN(MemoryFreeClassesA, ActiveA)(Window, nullptr), 100);
+    EXPECT_EQ(VARROWIN(MemoryIndexByNameW, ByNameW)(Window, nullptr, nullptr), -1);
 }
 
 // CheckIndex answers "free", CheckName "in use"; the counts follow the slots
