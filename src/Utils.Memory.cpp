@@ -238,7 +238,6 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
     if (markUserFile)
         UserFile = file != nullptr;
     unsigned __int64 sizeMemory = RoundUp(size, SizePage);
-    const std::wstring& effectiveName = name.empty() ? NameMapping : name;
 
     SetLastError(0);
     if (sizeMemory == 0 && file == nullptr) {
@@ -248,7 +247,9 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
             InMapping(NameMapping) + L"\nне выделена память при отсутствии дескриптора пользовательского файла.",
             false);
     }
-    if (effectiveName.empty())
+    // An area is always created under the name given: an empty one would
+    // stand for no kernel object at all, or silently for the stored one.
+    if (name.empty())
         throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureCreate, Source),
                                            L"Отсутствует имя файлового отображения.", false);
     if (sizeMemory == 0) {
@@ -260,12 +261,12 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
             SetLastError(ERROR_FILE_INVALID);
         if (GetLastError() != 0 || fileSize.QuadPart <= 0)
             throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureCreate, Source),
-                                               L"Файловое отображение \"" + effectiveName + L"\" не создано.", true);
+                                               L"Файловое отображение \"" + name + L"\" не создано.", true);
         sizeMemory = static_cast<unsigned __int64>(fileSize.QuadPart);
     }
 
     Close();
-    NameMapping = effectiveName;
+    NameMapping = name;
     if (file != nullptr)
         HandleFile = file;
     SizeMemory = sizeMemory;

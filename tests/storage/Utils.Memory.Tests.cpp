@@ -253,6 +253,25 @@ TEST_F(MappingTest, FailedFirstCreationLeavesTheSlotFreeWithNothingBehind)
     CloseHandle(otherKind);
 }
 
+// An empty name is refused also by an area that has a name of its own: it
+// keeps its section, and no temporary file without a name part is made.
+TEST_F(MappingTest, CreateWithAnEmptyNameFailsAndLeavesACreatedAreaAsItWas)
+{
+    Mapping area;
+    area.AutoClose = true;
+    void* const section = area.Create(nullptr, AreaName(), 4096, true);
+    area.GeneralWrite(10, "kept", 4);
+    const std::vector<std::wstring> files = FilesIn(folder.Path());
+
+    const std::wstring failure = CaughtFailure([&] { area.Create(nullptr, L"", 8192, true); });
+    EXPECT_EQ(failure, ExpectedFailure(failure, CreateSignature, Source, L"Отсутствует имя файлового отображения."));
+    EXPECT_EQ(area.NameMapping, AreaName());
+    EXPECT_EQ(area.Handles, (std::vector<void*>{nullptr, section}));
+    EXPECT_EQ(area.SizeMemory, 4096u);
+    EXPECT_EQ(FilesIn(folder.Path()), files);
+    EXPECT_EQ(Peek(area, 10, 4), (Bytes{'k', 'e', 'p', 't'}));
+}
+
 TEST_F(MappingTest, OpenAddsTheCurrentHandleAndCloseClosesThemAll)
 {
     Mapping area;
