@@ -268,6 +268,17 @@ TEST_F(LifecycleTest, ResizeKeepsTheBytesAndSizeIsWholePages)
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
+// Disabled while the area below keeps its file's size when asked for 0 bytes
+// on its file: the export then answers 1 and the size stays one page.
+TEST_F(LifecycleTest, DISABLED_ResizeToNothingOnItsFileLeavesTheAreaWithoutSize)
+{
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_EQ(Set(Terminal, L"Nothing", 0, 65, 10), 1);
+    EXPECT_EQ(VARROWIN(MemoryResizeW, ResizeFn<wchar_t>)(Terminal, prefix.c_str(), -1, L"Nothing", 0), 0);
+    EXPECT_EQ(Size(Terminal, L"Nothing"), 0);
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
 TEST_F(LifecycleTest, AFreeSlotChosenByIndexHasNoSizeAndNothingToOpenOrClear)
 {
     TestSupport::MessageBoxCapture boxes;

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "TempFolder.h"
 #include "Varrowin.Lifecycle.Fixture.h"
 
 namespace Lifecycle {
@@ -237,6 +239,30 @@ TEST_F(ProjectionTest, AFreeSlotHasNoSectionToProject)
                           "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)",
                           "Utils.Memory", L"В файловом отображении \"\" отсутствуют системные дескрипторы."));
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
+}
+
+TEST_F(ProjectionTest, RepeatedProjectionsKeepOneViewAndNoHandle)
+{
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_NE(CreateProjection(Terminal, L"Repeated", 8192), nullptr);
+    const auto round = [&] {
+        char* const view = OpenProjection(Terminal, L"Repeated");
+        Set(Terminal, L"Repeated", 100, 65, 1);
+        OpenProjection(Terminal, L"", 3);  // a free slot: a box
+        return view;
+    };
+    round();  // the first failure text loads what it needs for good
+    const HANDLE before = TestSupport::NextHandleValue();
+    std::vector<char*> views;
+    for (int i = 0; i < 20; ++i)
+        views.push_back(round());
+    EXPECT_EQ(TestSupport::NextHandleValue(), before);
+    EXPECT_EQ(boxes.Calls().size(), 21u);
+    for (char* const view : views)
+        if (view != views.back()) {
+            EXPECT_TRUE(Unmapped(view));
+        }
+    EXPECT_EQ(views.back()[100], 'A');
 }
 
 TEST_CHILD(ProjectAGlobalAreaAndWrite)
