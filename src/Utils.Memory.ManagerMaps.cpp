@@ -38,12 +38,6 @@ void Reset(Mapping& map, const bool autoClose)
     map.AutoClose = autoClose;
 }
 
-// The Mapping holds a section handle of its own (not just the placeholder).
-bool HoldsSection(const Mapping& map)
-{
-    return map.Handles.size() > 1 && map.Handles.back() != nullptr;
-}
-
 bool HoldsAnyHandle(const Mapping& map)
 {
     for (size_t i = 1; i < map.Handles.size(); ++i)
@@ -106,7 +100,7 @@ Mapping* ManagerMaps::InitClassCopy(const unsigned long slot, void* const file, 
     Mapping& map = *Classes[slot];
     // Every access by index lands here: the area the slot already holds is
     // kept, so no access opens a further handle on its section.
-    if (map.NameMapping == name && HoldsSection(map)) {
+    if (map.NameMapping == name && map.HoldsSection()) {
         if (map.SizeMemory < size)
             map.Resize(size);
         return &map;
@@ -271,13 +265,7 @@ void ManagerMaps::CreateOrFree(Mapping& map, void* const file, const std::wstrin
 
 void ManagerMaps::CloseSlot(Mapping& map, const bool flag)
 {
-    if (map.AddressProjection != nullptr) {
-        map.GeneralUnViewOfFile(map.AddressProjection);
-        map.AddressProjection = nullptr;
-        map.StartProjection = 0;
-        map.SizeProjection = 0;
-        map.ProjectionActive = false;
-    }
+    map.UnViewOfFile();
     map.CloseAndReset(flag);
 }
 

@@ -300,25 +300,34 @@ bool Mapping::SectionExists()
 void Mapping::MakeTempFile(const std::wstring& name)
 {
     FileTemp = TempFilePath(PathTemp, name, Utils::Time<6>::Instance()->LocalTimeText());
-    if (Hdd && Hdd->HandleValue() != nullptr)
-        Hdd->Close();
+    CloseTempFileHandle();
     Hdd.emplace();
     Hdd->Init(FileTemp, nullptr, AutoClose);
     HandleFile = Hdd->Create();
     Hdd->Resize<int>(1);
 }
 
+void Mapping::CloseTempFileHandle()
+{
+    if (Hdd && Hdd->HandleValue() != nullptr)
+        Hdd->Close();
+}
+
+void Mapping::DeleteTempFile() const
+{
+    if (!FileTemp.empty() && Utils::FilesFind::StatusLocal(FileTemp) == Utils::FilesFind::StatusFile)
+        Utils::ShellDeleteFile(FileTemp);
+}
+
 void Mapping::DropTempFile() noexcept
 {
     try {
-        if (Hdd && Hdd->HandleValue() != nullptr)
-            Hdd->Close();
+        CloseTempFileHandle();
     } catch (...) {
     }
     Hdd.reset();
     try {
-        if (!FileTemp.empty() && Utils::FilesFind::StatusLocal(FileTemp) == Utils::FilesFind::StatusFile)
-            Utils::ShellDeleteFile(FileTemp);
+        DeleteTempFile();
     } catch (...) {
     }
 }
@@ -393,10 +402,8 @@ void Mapping::CloseAndReset(const bool flag)
     if (flag) {
         Close();
         if (!UserFile) {
-            if (Hdd && Hdd->HandleValue() != nullptr)
-                Hdd->Close();
-            if (!FileTemp.empty() && Utils::FilesFind::StatusLocal(FileTemp) == Utils::FilesFind::StatusFile)
-                Utils::ShellDeleteFile(FileTemp);
+            CloseTempFileHandle();
+            DeleteTempFile();
         }
     }
     SetDefault();
@@ -533,7 +540,7 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
         ClearViewFields();
     }
     SetLastError(0);
-    if (Handles.empty() || Handles.back() == nullptr)
+    if (!HoldsSection())
         throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
                                            InMapping(NameMapping) + L" отсутствуют системные дескрипторы.", false);
     if (SizeMemory == 0)

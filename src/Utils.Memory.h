@@ -388,6 +388,11 @@ private:
                         const bool markUserFile);
     bool SectionExists();
     void MakeTempFile(const std::wstring& name);
+    // Closes the temporary file's handle, if one is open; the file stays.
+    void CloseTempFileHandle();
+    // Deletes the file FileTemp names, when it is a file; the result is not examined.
+    void DeleteTempFile() const;
+    // Both, dropping any failure, and forgets the file object.
     void DropTempFile() noexcept;
     void RestoreFailedCreation(const CreateState& before) noexcept;
     void RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
