@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -263,6 +265,36 @@ TEST_F(ProjectionTest, RepeatedProjectionsKeepOneViewAndNoHandle)
             EXPECT_TRUE(Unmapped(view));
         }
     EXPECT_EQ(views.back()[100], 'A');
+}
+
+// Fills from several threads while another keeps replacing the held view:
+// each fill runs under RW_ on the view of the moment, so none is lost.
+TEST_F(ProjectionTest, FillsFromManyThreadsMeetViewsReplacedMeanwhile)
+{
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_NE(CreateProjection(Terminal, L"Busy", 65536 * 3), nullptr);
+    constexpr int writers = 4;
+    constexpr int fills = 200;
+    std::atomic<bool> done{false};
+    std::thread projector([&] {
+        while (!done)
+            OpenProjection(Terminal, L"Busy");
+    });
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer)
+        threads.emplace_back([&, writer] {
+            for (int fill = 0; fill < fills; ++fill)
+                Set(Terminal, L"Busy", (fill * writers + writer) * 200, 'a' + writer, 1);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    done = true;
+    projector.join();
+
+    const std::string bytes = AreaBytes(Terminal, prefix, L"Busy", 0, fills * writers * 200);
+    for (int index = 0; index < fills * writers; ++index)
+        ASSERT_EQ(bytes[static_cast<size_t>(index) * 200], 'a' + index % writers) << "fill " << index;
+    EXPECT_TRUE(boxes.Calls().empty());
 }
 
 TEST_CHILD(ProjectAGlobalAreaAndWrite)
