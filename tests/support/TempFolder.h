@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace TestSupport {
@@ -16,7 +18,9 @@ public:
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH, temp);
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "NoTest";
+        std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "NoTest";
+        // Parameterised tests carry "/" in their names.
+        std::replace(name.begin(), name.end(), '/', '.');
         path_ = std::wstring(temp) + L"Varrowin." + std::wstring(name.begin(), name.end()) + L"." +
                 std::to_wstring(GetCurrentProcessId());
         CreateDirectoryW(path_.c_str(), nullptr);
