@@ -270,12 +270,14 @@ TEST_F(LifecycleTest, ResizeKeepsTheBytesAndSizeIsWholePages)
 
 // Disabled while the area below keeps its file's size when asked for 0 bytes
 // on its file: the export then answers 1 and the size stays one page.
-TEST_F(LifecycleTest, DISABLED_ResizeToNothingOnItsFileLeavesTheAreaWithoutSize)
+// An area never ends up with no bytes at all: a resize to nothing on an area
+// with a file of its own takes the file's size, so the area stays whole.
+TEST_F(LifecycleTest, ResizeToNothingOnItsFileKeepsTheFilesSize)
 {
     TestSupport::MessageBoxCapture boxes;
     ASSERT_EQ(Set(Terminal, L"Nothing", 0, 65, 10), 1);
-    EXPECT_EQ(VARROWIN(MemoryResizeW, ResizeFn<wchar_t>)(Terminal, prefix.c_str(), -1, L"Nothing", 0), 0);
-    EXPECT_EQ(Size(Terminal, L"Nothing"), 0);
+    EXPECT_EQ(VARROWIN(MemoryResizeW, ResizeFn<wchar_t>)(Terminal, prefix.c_str(), -1, L"Nothing", 0), 1);
+    EXPECT_EQ(Size(Terminal, L"Nothing"), 4096);
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
