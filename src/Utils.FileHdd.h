@@ -38,16 +38,6 @@ public:
 
 class FileHdd : public FileOperation<void*>, public virtual Utils::Smart::Base {
 public:
-    // Creation dispositions (the system's codes; 0 stands for none).
-    enum : unsigned long {
-        DispositionEmpty = 0,
-        DispositionCreateNew = CREATE_NEW,
-        DispositionCreateAlways = CREATE_ALWAYS,
-        DispositionOpenExisting = OPEN_EXISTING,
-        DispositionOpenAlways = OPEN_ALWAYS,
-        DispositionTruncateExisting = TRUNCATE_EXISTING,
-    };
-
     // Chunk of one ReadFile/WriteFile call: one byte less than 4 GiB.
     static constexpr unsigned __int64 ChunkSize = 0xFFFFFFFFULL;
 
@@ -71,6 +61,7 @@ public:
     void* Create();
     // Checks the path and calls CreateFileW with the object's parameters.
     void* _Create(const std::wstring& path, const unsigned long disposition);
+    // The name of a creation disposition (the system's code; 0 stands for none).
     static std::wstring NameDisposition(const unsigned long disposition);
 
     // Sets the file's length by the pointer and the physical end; returns the

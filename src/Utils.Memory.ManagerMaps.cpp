@@ -8,7 +8,7 @@
 namespace Utils::Memory {
 namespace {
 
-constexpr const char* SourceName = "Utils.Memory";
+using Detail::SourceName;
 
 constexpr const char* InitSignature = "void __cdecl Utils::Memory::ManagerMaps::Init(const unsigned __int64,const bool)";
 constexpr const char* InitClassCopyIndexSignature =

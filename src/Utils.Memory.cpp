@@ -18,7 +18,7 @@ namespace Utils::Memory {
 
 namespace {
 
-constexpr const char* Source = "Utils.Memory";
+constexpr const char* Source = Detail::SourceName;
 
 #define WSTRING_SPELLING \
     "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
