@@ -183,22 +183,29 @@ TEST_F(CloseExports, CloseNameClosesTheExactNameAndLeavesItsTemporaryFile)
 }
 
 // File names are case-insensitive: two areas whose names differ only in case,
-// made within one millisecond, must not share one temporary file. Many pairs
-// in a table made large enough, so that some pairs surely fall within one
-// millisecond.
+// made within one millisecond, must not share one temporary file. Pairs are
+// made back to back for a while, so that some fall within one millisecond.
 TEST_F(CloseExports, NamesDifferingOnlyInCaseMadeAtOnceGetTwoTemporaryFiles)
 {
-    constexpr int pairs = 150;
+    constexpr int slots = 1000;
     VARROWIN(MemoryActiveW, ActiveW)(Window, prefix.c_str());  // the window scope now uses this table
-    VARROWIN(MemoryInit, void(int, int, int))(25, 50, 2 * pairs);
-    ASSERT_EQ(VARROWIN(MemoryFreeClassesW, ActiveW)(Window, prefix.c_str()), 2 * pairs);
-    for (int pair = 0; pair < pairs; ++pair) {
-        const std::wstring number = std::to_wstring(pair);
-        MakeArea(Window, prefix, L"case" + number);
-        MakeArea(Window, prefix, L"CASE" + number);
+    VARROWIN(MemoryInit, void(int, int, int))(25, 50, slots);
+    ASSERT_EQ(VARROWIN(MemoryFreeClassesW, ActiveW)(Window, prefix.c_str()), slots);
+    const auto set = VARROWIN(MemorySetW, SetW);
+
+    TestSupport::MessageBoxCapture boxes;
+    const ULONGLONG end = GetTickCount64() + 2000;
+    int made = 0;
+    int pairs = 0;
+    for (; pairs < slots / 2 && made == 2 * pairs && GetTickCount64() < end; ++pairs) {
+        const std::wstring number = std::to_wstring(pairs);
+        made += set(Window, prefix.c_str(), -1, (L"case" + number).c_str(), 0, 0, 1);
+        made += set(Window, prefix.c_str(), -1, (L"CASE" + number).c_str(), 0, 0, 1);
     }
-    EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Window, prefix.c_str()), 2 * pairs);
-    EXPECT_EQ(TempFiles().size(), 2u * pairs);
+    EXPECT_EQ(made, 2 * pairs);
+    EXPECT_EQ(TempFiles().size(), static_cast<size_t>(made));
+    const auto calls = boxes.Calls();
+    EXPECT_TRUE(calls.empty()) << (calls.empty() ? std::wstring() : calls[0].text).c_str();
 }
 
 // A handle is found only as the newest of its area; the slot is freed with its

@@ -186,10 +186,13 @@ inline void CheckFailingCall(const FailingCall& row, const std::wstring& prefix)
         EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
         EXPECT_EQ(calls[0].text, ExpectedBox(calls[0].text, row));
     }
-    if (row.scope == Global)
-        EXPECT_TRUE(TestSupport::ScopeMutexesFree(static_cast<unsigned short>(row.scope)));
-    else
-        EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(static_cast<unsigned short>(row.scope)));
+    // Other test processes use the global mutexes too, some for long: a
+    // generous time before the scope counts as held.
+    const auto scope = static_cast<unsigned short>(row.scope);
+    EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(scope, 20000));
+    if (scope == Global) {
+        EXPECT_TRUE(TestSupport::AnotherProcessTakesScope(scope));
+    }
 }
 
 // The reserved prefix, the literal the registry refuses.
