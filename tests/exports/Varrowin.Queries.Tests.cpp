@@ -118,8 +118,9 @@ const FailingCall QueryFailures[] = {
      "MT.Memory", NotSetGlobalText},
     {"UserNameNegative", UserNameWith(Global, -1), 0, Global, UserNameSignatureW, SearchByNameSignature,
      "MT.Memory", NotSetGlobalText},
-    // A name that no slot bears: the failure value of IndexByName, no box.
+    // A name that no slot bears: IndexByName's failure value, CheckName's "no"; no box.
     WithoutBox("IndexByNameNotFound", IndexByNameWith(Global, L"NoSuchArea"), -1, Global),
+    WithoutBox("CheckNameNotFound", CheckNameWith(Terminal, L"NoSuchArea"), 0, Terminal),
     // The A twins report under their own signatures.
     {"ActiveANarrow",
      [](const std::wstring&) { return Result(VARROWIN(MemoryActiveA, ActiveA)(3, "")); }, -1, Global,
