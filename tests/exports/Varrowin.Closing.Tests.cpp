@@ -298,5 +298,26 @@ TEST_F(CloseExports, CloseHandleFileWithNullClosesTheAreasWithoutAFile)
     EXPECT_EQ(VARROWIN(MemoryFreeClassesW, ActiveW)(Window, prefix.c_str()), 99);
 }
 
+// Areas made and closed again and again, in every way, leave no handle open.
+TEST_F(CloseExports, RepeatedClosesLeaveNoHandleOpen)
+{
+    const auto round = [&] {
+        void* created = VARROWIN(MemoryCreateW, CreateW)(Terminal, prefix.c_str(), nullptr, -1, L"Again", 100);
+        void* opened = VARROWIN(MemoryOpenW, OpenW)(Terminal, prefix.c_str(), -1, L"Again");
+        EXPECT_EQ(VARROWIN(MemoryCloseHandleW, ByHandleW)(Terminal, prefix.c_str(), opened), 1);
+        EXPECT_EQ(VARROWIN(MemoryCloseHandleW, ByHandleW)(Terminal, prefix.c_str(), created), 1);
+        MakeArea(Terminal, prefix, L"Again");
+        EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByNameW)(Terminal, prefix.c_str(), L"Again"), 1);
+        MakeArea(Terminal, prefix, L"Again");
+        EXPECT_EQ(CloseAll(L"Again"), 1);
+    };
+    round();  // the first round makes what stays for the process (table, buffers)
+    const HANDLE before = TestSupport::NextHandleValue();
+    for (int repeat = 0; repeat < 10; ++repeat)
+        round();
+    EXPECT_EQ(TestSupport::NextHandleValue(), before);
+    EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Terminal, prefix.c_str()), 0);
+}
+
 }  // namespace
 }  // namespace ExportTests
