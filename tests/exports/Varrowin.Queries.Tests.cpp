@@ -216,13 +216,7 @@ TEST_F(QueryExports, FullAndUserNamesOfASlotInBothWidths)
 {
     const std::string prefixA(prefix.begin(), prefix.end());
     MakeArea(Terminal, prefix, L"Data.1", 4);
-    // On a file of the caller's: a temporary file named after a Cyrillic name
-    // cannot be made on this test system's file names.
-    const HANDLE file = CreateFileW((folder / L"cyrillic.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    ASSERT_NE(VARROWIN(MemoryCreateW, CreateW)(Terminal, prefix.c_str(), file, 5, L"Данные", 4096), nullptr);
-    CloseHandle(file);  // the area's section keeps the file
+    MakeArea(Terminal, prefix, L"Данные", 5);
     MakeArea(Terminal, prefix, L"", 6);  // the bare name prefix is its full name
     const std::wstring namePrefix = NamePrefix(Terminal, prefix);
     const std::string namePrefixA(namePrefix.begin(), namePrefix.end());  // ASCII only
