@@ -56,22 +56,40 @@ inline auto ByHandle(const int index, void* const handle)
     };
 }
 
-// Runs `operation` on the area that `lookup` yields, under the scope's RW_.
-// No area: failureValue without a message.
+// Runs `operation` on the area that `lookup` yields, while the scope's RW_
+// that the lookup handed over is held; RW_ is let go before the result goes
+// back, and a failure to let it go is reported like any other. No area:
+// failureValue without a message. Runs inside an export's frame.
+template <class Result, class Char, class Lookup, class Operation>
+Result WithArea(const int scope, const Char* prefix, const Char* name, Lookup&& lookup, const Result failureValue,
+                Operation&& operation)
+{
+    MT::Memory::AccessLock access;
+    Utils::Memory::Mapping* const area = FindArea(scope, prefix, name, access, lookup);
+    if (area == nullptr)
+        return failureValue;
+    const Result result = operation(*area);
+    access.Release();
+    return result;
+}
+
+// The same as a whole export: WithArea inside the frame.
 template <class Result, class Char, class Lookup, class Operation>
 Result OnArea(const ExportSite& site, const Result failureValue, const int scope, const Char* prefix,
               const Char* name, Lookup&& lookup, Operation&& operation) noexcept
 {
     return ExportFrame(site, failureValue, [&]() -> Result {
-        MT::Memory::AccessLock access;
-        Utils::Memory::Mapping* const area = FindArea(scope, prefix, name, access, lookup);
-        if (area == nullptr)
-            return failureValue;
-        const Result result = operation(*area);
-        // A failure to let RW_ go is reported like any other.
-        access.Release();
-        return result;
+        return WithArea(scope, prefix, name, lookup, failureValue, operation);
     });
+}
+
+// WithArea on the area of the slot `index`, or of the name, that holds at
+// least `size` bytes: found, enlarged or made (on a temporary file).
+template <class Result, class Char, class Operation>
+Result OnInitArea(const int scope, const Char* prefix, const int index, const Char* name, const unsigned long size,
+                  const Result failureValue, Operation&& operation)
+{
+    return WithArea(scope, prefix, name, ByInit(index, size), failureValue, operation);
 }
 
 }  // namespace Varrowin

@@ -1,12 +1,11 @@
 #pragma once
-// What the value and array exports share: the table of the eleven value types
-// by the word that stands in the export names, the size that an export may
-// ask of the registry, and the road from the caller's scope, prefix, index and
-// name to an area of that size under the scope's RW_.
+// What the value, string and array exports share: the table of the eleven
+// value types by the word that stands in the export names, and the size that
+// an export may ask of the registry.
 #include <string>
 
 #include "Utils.Error.h"
-#include "Varrowin.Frame.h"
+#include "Varrowin.Area.h"
 
 namespace Varrowin {
 
@@ -24,27 +23,6 @@ inline unsigned long RequestedSize(const int offset, const unsigned __int64 byte
                         "Varrowin"),
             L"Размер области памяти превышает 4 Гбайт.", false);
     return static_cast<unsigned long>(size);
-}
-
-// Runs `operation` on the area of the slot `index`, or of the name, that holds
-// at least `size` bytes (found, enlarged or made), while the scope's RW_ that
-// the lookup handed over is held; RW_ is let go before the result is given
-// back, and a failure to let it go is reported like any other.
-template <class Result, class Char, class Operation>
-Result OnInitArea(const int scope, const Char* prefix, const int index, const Char* name, const unsigned long size,
-                  const Result failureValue, Operation&& operation)
-{
-    const auto lookup = [&](MT::Memory& registry, unsigned short scopeNumber, const std::wstring& wideName,
-                            MT::Memory::AccessLock& held) {
-        return registry.InitIndexOrName(scopeNumber, index, wideName, size, held);
-    };
-    MT::Memory::AccessLock access;
-    Utils::Memory::Mapping* const area = FindArea(scope, prefix, name, access, lookup);
-    if (area == nullptr)
-        return failureValue;
-    const Result result = operation(*area);
-    access.Release();
-    return result;
 }
 
 }  // namespace Varrowin
