@@ -299,7 +299,17 @@ bool Mapping::SectionExists()
 
 void Mapping::MakeTempFile(const std::wstring& name)
 {
-    FileTemp = TempFilePath(PathTemp, name, Utils::Time<6>::Instance()->LocalTimeText());
+    // Names that differ only in case, or in characters turned into "_", give
+    // one file name when they are made within the same tick of the clock; the
+    // file system does not tell them apart. A path already taken (it backs
+    // another area) is never reused: the clock is read again until it gives
+    // a free one.
+    const Utils::Smart::Pointer<Utils::Time<6>> clock = Utils::Time<6>::Instance();
+    FileTemp = TempFilePath(PathTemp, name, clock->LocalTimeText());
+    while (Utils::FilesFind::StatusLocal(FileTemp) != Utils::FilesFind::StatusAbsent) {
+        Sleep(1);
+        FileTemp = TempFilePath(PathTemp, name, clock->LocalTimeText());
+    }
     CloseTempFileHandle();
     Hdd.emplace();
     Hdd->Init(FileTemp, nullptr, AutoClose);

@@ -107,6 +107,26 @@ TEST_F(MappingTest, TempFilePathHashesTheClockTextAndKeepsTheNameInsideTheFolder
               L"C:\\Temp\\a_.._b_c_d_e_f_g_h_i_j_k l.m_0x4C5A6CD.tmp");
 }
 
+// Names differing only in case are two areas but one file name to the file
+// system; made within one millisecond, they still get a file each.
+TEST_F(MappingTest, NamesThatGiveOneFileNameStillGetATemporaryFileEach)
+{
+    std::vector<std::unique_ptr<Mapping>> areas;
+    for (int i = 0; i < 100; ++i) {
+        for (const std::wstring spelling : {L".case", L".CASE"}) {
+            areas.push_back(std::make_unique<Mapping>());
+            areas.back()->AutoClose = true;
+            const std::wstring name = AreaName(spelling + std::to_wstring(i));
+            const std::wstring failure = CaughtFailure([&] {
+                areas.back()->Create(nullptr, name, 1, true);
+                throw std::wstring();
+            });
+            ASSERT_TRUE(failure.empty()) << "pair " << i << " was not created";
+        }
+    }
+    EXPECT_EQ(FilesIn(folder.Path()).size(), areas.size());
+}
+
 TEST_F(MappingTest, TempFileIsDeletedOnlyByAnAutoClosingMappingAndNeverACallersFile)
 {
     std::wstring kept;
