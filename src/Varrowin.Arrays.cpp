@@ -2,9 +2,11 @@
 // MemoryRead<T>ArrayA/W for the eleven type words. The run array[start] ..
 // array[start + count - 1] of the caller's array of arraySize elements lies in
 // the area from offset on, element after element as raw bytes, with nothing
-// added. One template per direction; the 44 exports differ only in the rows
-// of the type table.
+// added. One template serves both directions; the 44 exports differ only in
+// the rows of the type table.
 #include <windows.h>
+
+#include <type_traits>
 
 #include "Varrowin.Types.h"
 
@@ -43,33 +45,28 @@ unsigned __int64 RunBytes(const int count)
     return static_cast<unsigned __int64>(static_cast<unsigned long>(count)) * sizeof(T);
 }
 
+// A run of const elements goes from the caller's array into the area (the
+// writes), a run of plain elements from the area into the caller's array (the
+// reads).
 template <class T, class Char>
-int WriteArray(const ArraySite& site, const int scope, const Char* prefix, const int index, const Char* name,
-               const int offset, const T* array, const int arraySize, const int start, const int count)
+int MoveRun(const ArraySite& site, const int scope, const Char* prefix, const int index, const Char* name,
+            const int offset, T* array, const int arraySize, const int start, const int count)
 {
+    constexpr bool intoArea = std::is_const_v<T>;
     return ExportFrame(site.frame, 0, [&] {
-        RefuseRunOutsideArray(site, arraySize, start, count, L"Указано слишком много элементов массива для записи.");
+        RefuseRunOutsideArray(site, arraySize, start, count,
+                              intoArea ? L"Указано слишком много элементов массива для записи."
+                                       : L"Указано слишком много элементов массива для чтения.");
         const unsigned long size = Varrowin::RequestedSize(offset, RunBytes<T>(count));
         return Varrowin::OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
-            area.Write<unsigned long, const T>(static_cast<unsigned long>(offset), array,
-                                               static_cast<unsigned long>(arraySize),
-                                               static_cast<unsigned long>(start), static_cast<unsigned long>(count));
-            return 1;
-        });
-    });
-}
-
-template <class T, class Char>
-int ReadArray(const ArraySite& site, const int scope, const Char* prefix, const int index, const Char* name,
-              const int offset, T* array, const int arraySize, const int start, const int count)
-{
-    return ExportFrame(site.frame, 0, [&] {
-        RefuseRunOutsideArray(site, arraySize, start, count, L"Указано слишком много элементов массива для чтения.");
-        const unsigned long size = Varrowin::RequestedSize(offset, RunBytes<T>(count));
-        return Varrowin::OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
-            area.Read<unsigned long, T>(static_cast<unsigned long>(offset), array,
-                                        static_cast<unsigned long>(arraySize), static_cast<unsigned long>(start),
-                                        static_cast<unsigned long>(count));
+            const auto at = static_cast<unsigned long>(offset);
+            const auto total = static_cast<unsigned long>(arraySize);
+            const auto first = static_cast<unsigned long>(start);
+            const auto elements = static_cast<unsigned long>(count);
+            if constexpr (intoArea)
+                area.Write<unsigned long, T>(at, array, total, first, elements);
+            else
+                area.Read<unsigned long, T>(at, array, total, first, elements);
             return 1;
         });
     });
@@ -85,7 +82,7 @@ extern "C" {
                                          const int offset, ArrayParam array, const int arraySize, const int start, \
                                          const int count)                                                          \
     {                                                                                                              \
-        return WriteArray<CType>(                                                                                  \
+        return MoveRun<const CType>(                                                                               \
             ArraySite{{"int __cdecl MemoryWrite" #Word "Array" #Suffix "(" Head "," ArraySpell                     \
                        ",const int,const int,const int)",                                                          \
                        writeLine},                                                                                 \
@@ -96,7 +93,7 @@ extern "C" {
                                         const int offset, CType* array, const int arraySize, const int start,      \
                                         const int count)                                                           \
     {                                                                                                              \
-        return ReadArray<CType>(                                                                                   \
+        return MoveRun<CType>(                                                                                     \
             ArraySite{{"int __cdecl MemoryRead" #Word "Array" #Suffix "(" Head "," Spell                           \
                        " *,const int,const int,const int)",                                                        \
                        readLine},                                                                                  \
