@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "AreaBytes.h"
 #include "ChildProcess.h"
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
@@ -50,40 +51,26 @@ std::string BytesOf(const std::basic_string<C>& text)
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(C));
 }
 
-std::wstring KernelName(const int scope, const std::wstring& name)
-{
-    return scope == Global ? L"Global\\LumeaGlobal." + name
-                           : L"Global\\LumeaTerminal." + std::to_wstring(GetCurrentProcessId()) + L"." + name;
-}
-
-bool AreaExists(const int scope, const std::wstring& name)
-{
-    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, KernelName(scope, name).c_str());
-    if (section == nullptr)
-        return false;
-    CloseHandle(section);
-    return true;
-}
-
 // Reads or writes the bytes of a terminal area through a view of its own, so
 // the library's views and locks are not involved.
-class AreaBytes {
+class AreaView {
 public:
-    explicit AreaBytes(const std::wstring& name)
-        : section_(OpenFileMappingW(FILE_MAP_WRITE | FILE_MAP_READ, FALSE, KernelName(Terminal, name).c_str()))
+    explicit AreaView(const std::wstring& name)
+        : section_(OpenFileMappingW(FILE_MAP_WRITE | FILE_MAP_READ, FALSE,
+                                    TestSupport::AreaKernelName(Terminal, L"", name).c_str()))
     {
         if (section_ != nullptr)
             view_ = static_cast<char*>(MapViewOfFile(section_, FILE_MAP_WRITE | FILE_MAP_READ, 0, 0, 256));
     }
-    ~AreaBytes()
+    ~AreaView()
     {
         if (view_ != nullptr)
             UnmapViewOfFile(view_);
         if (section_ != nullptr)
             CloseHandle(section_);
     }
-    AreaBytes(const AreaBytes&) = delete;
-    AreaBytes& operator=(const AreaBytes&) = delete;
+    AreaView(const AreaView&) = delete;
+    AreaView& operator=(const AreaView&) = delete;
 
     bool Valid() const { return view_ != nullptr; }
     std::string Read(const size_t offset, const size_t count) const { return std::string(view_ + offset, count); }
@@ -128,7 +115,7 @@ TEST(StringWrites, StoreTheCharactersAndOneZeroInTheirKind)
 {
     const std::wstring area = L"StringsLayouts";
     MakeTerminalArea(area);
-    AreaBytes bytes(area);
+    AreaView bytes(area);
     ASSERT_TRUE(bytes.Valid());
 
     using Write = std::function<int(const std::wstring& name)>;
@@ -223,7 +210,7 @@ TEST(StringWrites, AShorterTextLeavesTheRestOfTheLongerBehindItsZero)
     ASSERT_EQ(writeW(Terminal, L"", -1, area.c_str(), 20, L"abcdef"), 1);
     ASSERT_EQ(writeW(Terminal, L"", -1, area.c_str(), 20, L"xy"), 1);
 
-    AreaBytes bytes(area);
+    AreaView bytes(area);
     ASSERT_TRUE(bytes.Valid());
     EXPECT_EQ(bytes.Read(5, 7), std::string("xy\0def\0", 7));
     EXPECT_EQ(bytes.Read(20, 14), BytesOf(std::wstring(L"xy\0def\0", 7)));
@@ -308,7 +295,7 @@ const Window kWindows[] = {
 // MemoryReadStringW (wchar_t stored at the odd offset 3) of one terminal area.
 void CheckWindows(const std::wstring& area, const bool viewHeld)
 {
-    AreaBytes bytes(area);
+    AreaView bytes(area);
     ASSERT_TRUE(bytes.Valid());
     const auto readA = VARROWIN(MemoryReadStringA, ReadNarrowA);
     const auto readW = VARROWIN(MemoryReadStringW, ReadWideW);
@@ -351,7 +338,7 @@ TEST(StringReads, ConvertUnderCodePage1251UpToTheFirstZero)
 {
     const std::wstring area = L"StringsReadConversions";
     MakeTerminalArea(area);
-    AreaBytes bytes(area);
+    AreaView bytes(area);
     ASSERT_TRUE(bytes.Valid());
     const std::string narrowName(area.begin(), area.end());
 
@@ -392,8 +379,8 @@ TEST(StringReads, AMissingNameGivesAnEmptyTextAndKeepsTheNewArea)
     EXPECT_STREQ(narrow, "");
     EXPECT_STREQ(wide, L"");
     EXPECT_TRUE(boxes.Calls().empty());
-    EXPECT_TRUE(AreaExists(Terminal, L"StringsNeverWrittenA"));
-    EXPECT_TRUE(AreaExists(Terminal, L"StringsNeverWrittenW"));
+    EXPECT_TRUE(TestSupport::AreaExists(Terminal, L"", L"StringsNeverWrittenA"));
+    EXPECT_TRUE(TestSupport::AreaExists(Terminal, L"", L"StringsNeverWrittenW"));
 }
 
 // Each width has its own result buffer: a wide result leaves the narrow one alone.
@@ -476,7 +463,7 @@ TEST(StringFailures, OversizedAccessesAndNegativeCountsAreRefusedBeforeAnyArea)
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].style, 0x50010u);
         EXPECT_EQ(calls[0].text, ExportBoxText(c.signature, c.line, c.innerSignature, c.message, calls[0].text));
-        EXPECT_FALSE(AreaExists(Terminal, c.name));
+        EXPECT_FALSE(TestSupport::AreaExists(Terminal, L"", c.name));
     }
 }
 
