@@ -93,9 +93,3 @@ Result OnInitArea(const int scope, const Char* prefix, const int index, const Ch
 }
 
 }  // namespace Varrowin
-
-// Expands EXPORT once for each twin: its suffix, its character type and the
-// spelling of its string parameters in the signature texts.
-#define VARROWIN_TWINS(EXPORT)           \
-    EXPORT(A, char, "const char *")      \
-    EXPORT(W, wchar_t, "const wchar_t *")

@@ -8,6 +8,7 @@
 
 #include "Varrowin.Frame.h"
 
+using Varrowin::AskInFrame;
 using Varrowin::ExportFrame;
 using Varrowin::ExportSite;
 using Varrowin::WideArgument;
@@ -15,26 +16,13 @@ using Utils::Memory::Mapping;
 
 namespace {
 
-// Switches the scope to the prefix and makes the one registry operation:
-// act(registry, scopeNumber). A further string argument is converted inside
-// act, while the commutation's General_ is still owned.
-template <class Char, class Act>
-auto ActOnRegistry(const int scope, const Char* prefix, Act&& act)
-{
-    const unsigned short scopeNumber = Varrowin::ScopeOf(scope);
-    MT::Memory::Commutation commuted(Varrowin::Registry(), scopeNumber, WideArgument(prefix));
-    return act(Varrowin::Registry(), scopeNumber);
-}
-
 // Closes every area whose full name contains "." + closePrefix anywhere (an
 // empty one: every area of the table) and deletes their temporary files.
 template <class Char>
 int MemoryCloseAll(const ExportSite& site, const int scope, const Char* prefix, const Char* closePrefix)
 {
-    return ExportFrame(site, 0, [&] {
-        return ActOnRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SynchronCloseAll(scopeNumber, WideArgument(closePrefix)) ? 1 : 0;
-        });
+    return AskInFrame(site, 0, scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
+        return registry.SynchronCloseAll(scopeNumber, WideArgument(closePrefix)) ? 1 : 0;
     });
 }
 
@@ -67,9 +55,10 @@ int MemoryCloseHandle(const ExportSite& site, const int scope, const Char* prefi
 {
     return ExportFrame(site, 0, [&] {
         MT::Memory::AccessLock access;
-        Mapping* area = ActOnRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SearchIndexOrHandle(scopeNumber, -1, handle, access);
-        });
+        Mapping* area =
+            Varrowin::AskRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
+                return registry.SearchIndexOrHandle(scopeNumber, -1, handle, access);
+            });
         if (area == nullptr)
             return 0;
         const bool closed = Varrowin::Registry().CloseMappingHandle(Varrowin::ScopeOf(scope), area, handle);
@@ -82,10 +71,8 @@ int MemoryCloseHandle(const ExportSite& site, const int scope, const Char* prefi
 template <class Char>
 int MemoryCloseHandleFile(const ExportSite& site, const int scope, const Char* prefix, void* const fileHandle)
 {
-    return ExportFrame(site, 0, [&] {
-        return ActOnRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SynchronCloseHandleFile(scopeNumber, fileHandle) ? 1 : 0;
-        });
+    return AskInFrame(site, 0, scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
+        return registry.SynchronCloseHandleFile(scopeNumber, fileHandle) ? 1 : 0;
     });
 }
 
@@ -93,56 +80,30 @@ int MemoryCloseHandleFile(const ExportSite& site, const int scope, const Char* p
 
 extern "C" {
 
-int MemoryCloseAllA(const int scope, const char* prefix, const char* closePrefix)
-{
-    return MemoryCloseAll(VARROWIN_SITE("int __cdecl MemoryCloseAllA(const int,const char *,const char *)"), scope,
-                          prefix, closePrefix);
-}
-
-int MemoryCloseAllW(const int scope, const wchar_t* prefix, const wchar_t* closePrefix)
-{
-    return MemoryCloseAll(VARROWIN_SITE("int __cdecl MemoryCloseAllW(const int,const wchar_t *,const wchar_t *)"),
-                          scope, prefix, closePrefix);
-}
-
-int MemoryCloseNameA(const int scope, const char* prefix, const char* name)
-{
-    return MemoryCloseName(VARROWIN_SITE("int __cdecl MemoryCloseNameA(const int,const char *,const char *)"), scope,
-                           prefix, name);
-}
-
-int MemoryCloseNameW(const int scope, const wchar_t* prefix, const wchar_t* name)
-{
-    return MemoryCloseName(
-        VARROWIN_SITE("int __cdecl MemoryCloseNameW(const int,const wchar_t *,const wchar_t *)"), scope, prefix,
-        name);
-}
-
-int MemoryCloseHandleA(const int scope, const char* prefix, void* const handle)
-{
-    return MemoryCloseHandle(VARROWIN_SITE("int __cdecl MemoryCloseHandleA(const int,const char *,void *const )"),
-                             scope, prefix, handle);
-}
-
-int MemoryCloseHandleW(const int scope, const wchar_t* prefix, void* const handle)
-{
-    return MemoryCloseHandle(
-        VARROWIN_SITE("int __cdecl MemoryCloseHandleW(const int,const wchar_t *,void *const )"), scope, prefix,
-        handle);
-}
-
-int MemoryCloseHandleFileA(const int scope, const char* prefix, void* const fileHandle)
-{
-    return MemoryCloseHandleFile(
-        VARROWIN_SITE("int __cdecl MemoryCloseHandleFileA(const int,const char *,void *const )"), scope, prefix,
-        fileHandle);
-}
-
-int MemoryCloseHandleFileW(const int scope, const wchar_t* prefix, void* const fileHandle)
-{
-    return MemoryCloseHandleFile(
-        VARROWIN_SITE("int __cdecl MemoryCloseHandleFileW(const int,const wchar_t *,void *const )"), scope, prefix,
-        fileHandle);
-}
+// Each twin passes its site and arguments on; the line of its site is the
+// line of its expansion. The closes by name take a string of the twin's
+// width, the closes by handle a handle.
+#define VARROWIN_CLOSE_BY_TEXT(Name, Argument, Suffix, Char, Str)                                              \
+    int Name##Suffix(const int scope, const Char* prefix, const Char* Argument)                               \
+    {                                                                                                          \
+        return Name(VARROWIN_SITE("int __cdecl " #Name #Suffix "(const int," Str "," Str ")"), scope, prefix,  \
+                    Argument);                                                                                 \
+    }
+#define VARROWIN_CLOSE_BY_HANDLE(Name, Argument, Suffix, Char, Str)                                            \
+    int Name##Suffix(const int scope, const Char* prefix, void* const Argument)                               \
+    {                                                                                                          \
+        return Name<Char>(VARROWIN_SITE("int __cdecl " #Name #Suffix "(const int," Str ",void *const )"), scope, \
+                          prefix, Argument);                                                                   \
+    }
+#define VARROWIN_CLOSE_ALL(Suffix, Char, Str) VARROWIN_CLOSE_BY_TEXT(MemoryCloseAll, closePrefix, Suffix, Char, Str)
+#define VARROWIN_CLOSE_NAME(Suffix, Char, Str) VARROWIN_CLOSE_BY_TEXT(MemoryCloseName, name, Suffix, Char, Str)
+#define VARROWIN_CLOSE_HANDLE(Suffix, Char, Str) \
+    VARROWIN_CLOSE_BY_HANDLE(MemoryCloseHandle, handle, Suffix, Char, Str)
+#define VARROWIN_CLOSE_HANDLE_FILE(Suffix, Char, Str) \
+    VARROWIN_CLOSE_BY_HANDLE(MemoryCloseHandleFile, fileHandle, Suffix, Char, Str)
+VARROWIN_TWINS(VARROWIN_CLOSE_ALL)
+VARROWIN_TWINS(VARROWIN_CLOSE_NAME)
+VARROWIN_TWINS(VARROWIN_CLOSE_HANDLE)
+VARROWIN_TWINS(VARROWIN_CLOSE_HANDLE_FILE)
 
 }  // extern "C"

@@ -60,18 +60,44 @@ inline MT::Memory& Registry()
     return *MT::Memory::Instance();
 }
 
+// Switches the scope to the caller's prefix and makes the export's one
+// registry call: ask(registry, scopeNumber). A further string argument is
+// converted inside `ask`, while the commutation's General_ is still owned;
+// the registry call releases General_ (the holder does when a failure comes
+// first).
+template <class Char, class Ask>
+auto AskRegistry(const int scope, const Char* prefix, Ask&& ask)
+{
+    const unsigned short scopeNumber = ScopeOf(scope);
+    MT::Memory::Commutation commuted(Registry(), scopeNumber, WideArgument(prefix));
+    return ask(Registry(), scopeNumber);
+}
+
+// A whole export that only asks the registry: AskRegistry inside the frame.
+template <class Result, class Char, class Ask>
+Result AskInFrame(const ExportSite& site, const Result failureValue, const int scope, const Char* prefix,
+                  Ask&& ask) noexcept
+{
+    return ExportFrame(site, failureValue, [&]() -> Result { return AskRegistry(scope, prefix, ask); });
+}
+
 // What an export that works on one area does: the prefix and the scope's
 // switch, then its further string argument, then the lookup, which hands the
 // scope's RW_ to `access` when it yields an area.
-//   lookup(scope, wideName, access) -> Utils::Memory::Mapping*
+//   lookup(registry, scope, wideName, access) -> Utils::Memory::Mapping*
 template <class Char, class Lookup>
 Utils::Memory::Mapping* FindArea(const int scope, const Char* prefix, const Char* name,
                                  MT::Memory::AccessLock& access, Lookup&& lookup)
 {
-    const unsigned short scopeNumber = ScopeOf(scope);
-    MT::Memory::Commutation commuted(Registry(), scopeNumber, WideArgument(prefix));
-    const std::wstring wideName = WideArgument(name);
-    return lookup(Registry(), scopeNumber, wideName, access);
+    return AskRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
+        return lookup(registry, scopeNumber, WideArgument(name), access);
+    });
 }
 
 }  // namespace Varrowin
+
+// Expands EXPORT once for each twin: its suffix, its character type and the
+// spelling of its string parameters in the signature texts.
+#define VARROWIN_TWINS(EXPORT)           \
+    EXPORT(A, char, "const char *")      \
+    EXPORT(W, wchar_t, "const wchar_t *")

@@ -9,6 +9,7 @@
 #include "Utils.Strings.h"
 #include "Varrowin.Frame.h"
 
+using Varrowin::AskInFrame;
 using Varrowin::ExportFrame;
 using Varrowin::ExportSite;
 using Varrowin::WideArgument;
@@ -16,34 +17,19 @@ using Utils::Memory::Mapping;
 
 namespace {
 
-// Switches the scope to the prefix and makes the one registry operation:
-// ask(registry, scopeNumber). A further string argument is converted inside
-// ask, while the commutation's General_ is still owned.
-template <class Char, class Ask>
-auto AskRegistry(const int scope, const Char* prefix, Ask&& ask)
-{
-    const unsigned short scopeNumber = Varrowin::ScopeOf(scope);
-    MT::Memory::Commutation commuted(Varrowin::Registry(), scopeNumber, WideArgument(prefix));
-    return ask(Varrowin::Registry(), scopeNumber);
-}
-
 template <class Char>
 int MemoryActive(const ExportSite& site, const int scope, const Char* prefix)
 {
-    return ExportFrame(site, -1, [&] {
-        return AskRegistry(scope, prefix, [](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SynchronMemoryActive(scopeNumber);
-        });
+    return AskInFrame(site, -1, scope, prefix, [](MT::Memory& registry, const unsigned short scopeNumber) {
+        return registry.SynchronMemoryActive(scopeNumber);
     });
 }
 
 template <class Char>
 int MemoryFreeClasses(const ExportSite& site, const int scope, const Char* prefix)
 {
-    return ExportFrame(site, -1, [&] {
-        return AskRegistry(scope, prefix, [](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SynchronMemoryFree(scopeNumber);
-        });
+    return AskInFrame(site, -1, scope, prefix, [](MT::Memory& registry, const unsigned short scopeNumber) {
+        return registry.SynchronMemoryFree(scopeNumber);
     });
 }
 
@@ -51,10 +37,8 @@ int MemoryFreeClasses(const ExportSite& site, const int scope, const Char* prefi
 template <class Char>
 int MemoryCheckIndex(const ExportSite& site, const int scope, const Char* prefix, const int index)
 {
-    return ExportFrame(site, 0, [&] {
-        return AskRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SynchronCheckIndex(scopeNumber, index) ? 1 : 0;
-        });
+    return AskInFrame(site, 0, scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
+        return registry.SynchronCheckIndex(scopeNumber, index) ? 1 : 0;
     });
 }
 
@@ -62,10 +46,8 @@ int MemoryCheckIndex(const ExportSite& site, const int scope, const Char* prefix
 template <class Char>
 int MemoryCheckName(const ExportSite& site, const int scope, const Char* prefix, const Char* name)
 {
-    return ExportFrame(site, 0, [&] {
-        return AskRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SynchronCheckName(scopeNumber, WideArgument(name)) ? 1 : 0;
-        });
+    return AskInFrame(site, 0, scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
+        return registry.SynchronCheckName(scopeNumber, WideArgument(name)) ? 1 : 0;
     });
 }
 
@@ -73,10 +55,8 @@ int MemoryCheckName(const ExportSite& site, const int scope, const Char* prefix,
 template <class Char>
 int MemoryIndexByName(const ExportSite& site, const int scope, const Char* prefix, const Char* name)
 {
-    return ExportFrame(site, -1, [&] {
-        return AskRegistry(scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
-            return registry.SynchronIndexByName(scopeNumber, WideArgument(name));
-        });
+    return AskInFrame(site, -1, scope, prefix, [&](MT::Memory& registry, const unsigned short scopeNumber) {
+        return registry.SynchronIndexByName(scopeNumber, WideArgument(name));
     });
 }
 
@@ -127,89 +107,63 @@ Char* NameByIndex(const ExportSite& site, const int scope, const Char* prefix, c
 
 extern "C" {
 
-int MemoryActiveA(const int scope, const char* prefix)
-{
-    return MemoryActive(VARROWIN_SITE("int __cdecl MemoryActiveA(const int,const char *)"), scope, prefix);
-}
+// Each twin passes its site and arguments on; the line of its site is the
+// line of its expansion.
+#define VARROWIN_ACTIVE(Suffix, Char, Str)                                                                     \
+    int MemoryActive##Suffix(const int scope, const Char* prefix)                                             \
+    {                                                                                                          \
+        return MemoryActive(VARROWIN_SITE("int __cdecl MemoryActive" #Suffix "(const int," Str ")"), scope,   \
+                            prefix);                                                                           \
+    }
+VARROWIN_TWINS(VARROWIN_ACTIVE)
 
-int MemoryActiveW(const int scope, const wchar_t* prefix)
-{
-    return MemoryActive(VARROWIN_SITE("int __cdecl MemoryActiveW(const int,const wchar_t *)"), scope, prefix);
-}
+#define VARROWIN_FREE_CLASSES(Suffix, Char, Str)                                                               \
+    int MemoryFreeClasses##Suffix(const int scope, const Char* prefix)                                        \
+    {                                                                                                          \
+        return MemoryFreeClasses(VARROWIN_SITE("int __cdecl MemoryFreeClasses" #Suffix "(const int," Str ")"), \
+                                 scope, prefix);                                                               \
+    }
+VARROWIN_TWINS(VARROWIN_FREE_CLASSES)
 
-int MemoryFreeClassesA(const int scope, const char* prefix)
-{
-    return MemoryFreeClasses(VARROWIN_SITE("int __cdecl MemoryFreeClassesA(const int,const char *)"), scope, prefix);
-}
+#define VARROWIN_CHECK_INDEX(Suffix, Char, Str)                                                                \
+    int MemoryCheckIndex##Suffix(const int scope, const Char* prefix, const int index)                        \
+    {                                                                                                          \
+        return MemoryCheckIndex(                                                                               \
+            VARROWIN_SITE("int __cdecl MemoryCheckIndex" #Suffix "(const int," Str ",const int)"), scope,      \
+            prefix, index);                                                                                    \
+    }
+VARROWIN_TWINS(VARROWIN_CHECK_INDEX)
 
-int MemoryFreeClassesW(const int scope, const wchar_t* prefix)
-{
-    return MemoryFreeClasses(VARROWIN_SITE("int __cdecl MemoryFreeClassesW(const int,const wchar_t *)"), scope,
-                             prefix);
-}
+#define VARROWIN_CHECK_NAME(Suffix, Char, Str)                                                                 \
+    int MemoryCheckName##Suffix(const int scope, const Char* prefix, const Char* name)                        \
+    {                                                                                                          \
+        return MemoryCheckName(VARROWIN_SITE("int __cdecl MemoryCheckName" #Suffix "(const int," Str "," Str  \
+                                             ")"),                                                             \
+                               scope, prefix, name);                                                           \
+    }
+VARROWIN_TWINS(VARROWIN_CHECK_NAME)
 
-int MemoryCheckIndexA(const int scope, const char* prefix, const int index)
-{
-    return MemoryCheckIndex(VARROWIN_SITE("int __cdecl MemoryCheckIndexA(const int,const char *,const int)"), scope,
-                            prefix, index);
-}
+#define VARROWIN_INDEX_BY_NAME(Suffix, Char, Str)                                                              \
+    int MemoryIndexByName##Suffix(const int scope, const Char* prefix, const Char* name)                      \
+    {                                                                                                          \
+        return MemoryIndexByName(VARROWIN_SITE("int __cdecl MemoryIndexByName" #Suffix "(const int," Str ","  \
+                                               Str ")"),                                                       \
+                                 scope, prefix, name);                                                         \
+    }
+VARROWIN_TWINS(VARROWIN_INDEX_BY_NAME)
 
-int MemoryCheckIndexW(const int scope, const wchar_t* prefix, const int index)
-{
-    return MemoryCheckIndex(VARROWIN_SITE("int __cdecl MemoryCheckIndexW(const int,const wchar_t *,const int)"),
-                            scope, prefix, index);
-}
-
-int MemoryCheckNameA(const int scope, const char* prefix, const char* name)
-{
-    return MemoryCheckName(VARROWIN_SITE("int __cdecl MemoryCheckNameA(const int,const char *,const char *)"), scope,
-                           prefix, name);
-}
-
-int MemoryCheckNameW(const int scope, const wchar_t* prefix, const wchar_t* name)
-{
-    return MemoryCheckName(
-        VARROWIN_SITE("int __cdecl MemoryCheckNameW(const int,const wchar_t *,const wchar_t *)"), scope, prefix,
-        name);
-}
-
-int MemoryIndexByNameA(const int scope, const char* prefix, const char* name)
-{
-    return MemoryIndexByName(VARROWIN_SITE("int __cdecl MemoryIndexByNameA(const int,const char *,const char *)"),
-                             scope, prefix, name);
-}
-
-int MemoryIndexByNameW(const int scope, const wchar_t* prefix, const wchar_t* name)
-{
-    return MemoryIndexByName(
-        VARROWIN_SITE("int __cdecl MemoryIndexByNameW(const int,const wchar_t *,const wchar_t *)"), scope, prefix,
-        name);
-}
-
-char* MemoryFullNameByIndexA(const int scope, const char* prefix, const int index)
-{
-    return NameByIndex(VARROWIN_SITE("char *__cdecl MemoryFullNameByIndexA(const int,const char *,const int)"),
-                       scope, prefix, index, NamePart::Full);
-}
-
-wchar_t* MemoryFullNameByIndexW(const int scope, const wchar_t* prefix, const int index)
-{
-    return NameByIndex(
-        VARROWIN_SITE("wchar_t *__cdecl MemoryFullNameByIndexW(const int,const wchar_t *,const int)"), scope,
-        prefix, index, NamePart::Full);
-}
-
-char* MemoryUserNameByIndexA(const int scope, const char* prefix, const int index)
-{
-    return NameByIndex(VARROWIN_SITE("char *__cdecl MemoryUserNameByIndexA(const int,const char *,const int)"),
-                       scope, prefix, index, NamePart::User);
-}
-
-wchar_t* MemoryUserNameByIndexW(const int scope, const wchar_t* prefix, const int index)
-{
-    return NameByIndex(
-        VARROWIN_SITE("wchar_t *__cdecl MemoryUserNameByIndexW(const int,const wchar_t *,const int)"), scope,
-        prefix, index, NamePart::User);
-}
+// The result is a text of the twin's own width: "char *" or "wchar_t *".
+#define VARROWIN_NAME_BY_INDEX(Name, Part, Suffix, Char, Str)                                                  \
+    Char* Name##Suffix(const int scope, const Char* prefix, const int index)                                  \
+    {                                                                                                          \
+        return NameByIndex(VARROWIN_SITE(#Char " *__cdecl " #Name #Suffix "(const int," Str ",const int)"),   \
+                           scope, prefix, index, NamePart::Part);                                              \
+    }
+#define VARROWIN_FULL_NAME_BY_INDEX(Suffix, Char, Str) \
+    VARROWIN_NAME_BY_INDEX(MemoryFullNameByIndex, Full, Suffix, Char, Str)
+#define VARROWIN_USER_NAME_BY_INDEX(Suffix, Char, Str) \
+    VARROWIN_NAME_BY_INDEX(MemoryUserNameByIndex, User, Suffix, Char, Str)
+VARROWIN_TWINS(VARROWIN_FULL_NAME_BY_INDEX)
+VARROWIN_TWINS(VARROWIN_USER_NAME_BY_INDEX)
 
 }  // extern "C"
