@@ -545,21 +545,16 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
         OffsetInProjection = offset - StartProjection;
         return AddressProjection;
     }
+    // A view held for a host is touched only once the access is known to be
+    // served: a refused access must leave it, and the address the host keeps
+    // for it, as they were. Without a view to keep, the mapping itself finds
+    // the section's real end.
+    RefuseUnreachable(offset, AddressProjection != nullptr);
     if (AddressProjection != nullptr) {
         GeneralUnViewOfFile(AddressProjection);
         ClearViewFields();
     }
     SetLastError(0);
-    if (!HoldsSection())
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
-                                           InMapping(NameMapping) + L" отсутствуют системные дескрипторы.", false);
-    if (SizeMemory == 0)
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
-                                           L"Размер файлового отображения \"" + NameMapping + L"\" равен нулю.",
-                                           false);
-    if (offset >= SizeMemory)
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
-                                           OffsetTooLarge(NameMapping, offset, SizeMemory), false);
 
     StartProjection = offset < Granularity ? 0 : offset - offset % Granularity;
     FilePointer = offset;
@@ -615,6 +610,26 @@ unsigned __int64 Mapping::RealSectionSize() const noexcept
 {
     const Utils::Handle::View whole(MapRaw(Handles.back(), FILE_MAP_READ, 0, 0));
     return whole ? MappedLength(whole.Get()) : 0;
+}
+
+// Refuses an offset that no view can serve: the Mapping holds no section, the
+// area is empty, or the offset lies at or past the area's end or, when the
+// section is measured, at or past the section's real end.
+void Mapping::RefuseUnreachable(const unsigned __int64 offset, const bool measureSection) const
+{
+    SetLastError(0);
+    if (!HoldsSection())
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
+                                           InMapping(NameMapping) + L" отсутствуют системные дескрипторы.", false);
+    if (SizeMemory == 0)
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
+                                           L"Размер файлового отображения \"" + NameMapping + L"\" равен нулю.",
+                                           false);
+    if (offset >= SizeMemory)
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
+                                           OffsetTooLarge(NameMapping, offset, SizeMemory), false);
+    if (measureSection)
+        CheckInsideSection(offset, RealSectionSize());
 }
 
 void Mapping::CheckInsideSection(const unsigned __int64 offset, const unsigned __int64 realEnd) const
@@ -696,6 +711,12 @@ Mapping::_LOCK::_LOCK(Mapping& map, const std::wstring& method, const unsigned _
 {
     ProjectionWasActive = map.ProjectionActive;
     success = true;
+    // A missing count is refused before the view is asked for, which would
+    // move a held view to the offset; the view's own refusals come first.
+    if (Count == 0) {
+        map.RefuseUnreachable(Offset, true);
+        Utils::Checking::CountDirect(Method, map.SizeMemory, Offset, Count);
+    }
     map.AddressProjection = static_cast<char*>(map.ViewOfFile(Offset, Count));
     try {
         Count = Utils::Checking::CountDirect(Method, map.SizeMemory, Offset, Count);

@@ -402,6 +402,7 @@ private:
     void ClearViewFields() noexcept;
     void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes);
     unsigned __int64 RealSectionSize() const noexcept;
+    void RefuseUnreachable(const unsigned __int64 offset, const bool measureSection) const;
     void CheckInsideSection(const unsigned __int64 offset, const unsigned __int64 realEnd) const;
     bool ViewCovers(const unsigned __int64 offset, const unsigned __int64 count) const noexcept;
 

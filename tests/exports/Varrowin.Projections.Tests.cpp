@@ -209,6 +209,52 @@ TEST_F(ProjectionTest, CreateProjectionReplacesAViewThatAnAccessMoved)
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
+// A fill at a negative offset asks for a size that wraps to nothing, so the
+// area is not enlarged and the fill is refused past its end. The refusal must
+// leave the host's projection mapped and held: the host goes on using it.
+TEST_F(ProjectionTest, AFillRefusedPastTheEndLeavesTheProjectionInPlace)
+{
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_NE(CreateProjection(Terminal, L"Kept", 8192), nullptr);
+    char* const view = OpenProjection(Terminal, L"Kept");
+    ASSERT_NE(view, nullptr);
+    const std::wstring name = KernelName(Terminal, prefix, L"Kept");
+    const std::wstring notFilled = L"В файловом отображении \"" + name + L"\" память не заполнена.";
+
+    for (const int offset : {-1, -8192}) {
+        SCOPED_TRACE(offset);
+        boxes.Clear();
+        EXPECT_EQ(Set(Terminal, L"Kept", offset, 65, -offset), 0);
+        const auto calls = boxes.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        const std::wstring& shown = calls[0].text;
+        const size_t at = shown.find(notFilled);
+        ASSERT_NE(at, std::wstring::npos) << shown;
+        const std::wstring cause = TestSupport::ExpectedFailure(
+            shown.substr(at + notFilled.size()),
+            "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)", "Utils.Memory",
+            L"\nВ файловом отображении \"" + name +
+                L"\"\nустановлено слишком большое смещение файлового указателя."
+                L"\nСмещение больше или равно размеру файлового отображения."
+                L"\nСмещение файлового указателя в байтах: " +
+                std::to_wstring(static_cast<unsigned long>(offset)) + L"\nРазмер файлового отображения: 8192");
+        EXPECT_EQ(shown, ExpectedBox(shown,
+                                     "int __cdecl MemorySetW(const int,const wchar_t *,const int,const wchar_t *,"
+                                     "const int,const int,const int)",
+                                     "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,"
+                                     "const __int64,const unsigned __int64)",
+                                     "Utils.Memory", notFilled + cause));
+        EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
+
+        ASSERT_FALSE(Unmapped(view)) << "the host's projection was let go";
+        view[8191] = 'K';
+        EXPECT_EQ(AreaBytes(Terminal, prefix, L"Kept", 8191, 1), "K");
+        ASSERT_EQ(Set(Terminal, L"Kept", 8190, 66, 1), 1);
+        EXPECT_EQ(view[8190], 'B');
+    }
+    EXPECT_EQ(UnProjection(Terminal, L"", view), 1) << "the area still holds the view at that address";
+}
+
 TEST_F(ProjectionTest, UnProjectionReleasesTheHeldViewFoundByAddressIndexOrName)
 {
     TestSupport::MessageBoxCapture boxes;
