@@ -623,21 +623,34 @@ Utils::Memory::Mapping* Memory::SearchIndexOrHandle(const unsigned short scope, 
                   });
 }
 
+// ---------------------------------------------------------------- work under RW_ alone
+
+// The work on one area that a lookup found, between a wait for the scope's
+// RW_ (re-entered at once when the thread still owns it from that lookup) and
+// its release, also when the work fails.
+template <class Work>
+auto Memory::UnderRW(const unsigned short scope, const Site& site, Work&& work)
+{
+    CheckScope(scope, site.Signature, site.Line);
+    WaitRW(scope);
+    Owned rw(Fields(scope).RW);
+    auto result = work();
+    rw.Release();
+    return result;
+}
+
 // ---------------------------------------------------------------- string reads
 
 template <class C>
 std::basic_string<C> Memory::ReadString(const unsigned short scope, Utils::Memory::Mapping* area,
                                         const unsigned long offset, const unsigned long count, const Site& site)
 {
-    CheckScope(scope, site.Signature, site.Line);
-    WaitRW(scope);
-    Owned rw(Fields(scope).RW);
-    // A held view serves only the offsets inside it; any other offset (the
-    // view may cover only part of an enlarged area) is read within the area.
-    std::basic_string<C> text = HeldViewHolds(*area, offset) ? FitTo(ReadFromView<C>(*area, offset), count)
-                                                             : ReadBounded<C>(*area, offset, count);
-    rw.Release();
-    return text;
+    return UnderRW(scope, site, [&] {
+        // A held view serves only the offsets inside it; any other offset (the
+        // view may cover only part of an enlarged area) is read within the area.
+        return HeldViewHolds(*area, offset) ? FitTo(ReadFromView<C>(*area, offset), count)
+                                            : ReadBounded<C>(*area, offset, count);
+    });
 }
 
 std::wstring Memory::ReadStringW(const unsigned short scope, Utils::Memory::Mapping* area, const unsigned long offset,
@@ -737,32 +750,25 @@ bool Memory::SynchronCloseAll(const unsigned short scope, const std::wstring& te
 
 // ---------------------------------------------------------------- closing one area
 
-bool Memory::ResetWhenClosed(const unsigned short scope, Utils::Memory::Mapping* area, const Site& site,
-                             void* const handle, const bool oneHandle)
-{
-    CheckScope(scope, site.Signature, site.Line);
-    WaitRW(scope);
-    Owned rw(Fields(scope).RW);
-    bool closed = true;
-    if (!oneHandle)
-        closed = area->Close();
-    else if (handle != nullptr)
-        closed = area->Close(handle);
-    // An area opened more than once stays in use while it holds another handle.
-    if (closed && (!oneHandle || HoldsNoHandle(*area)))
-        ResetToFree(*area);
-    rw.Release();
-    return closed;
-}
-
 bool Memory::CloseMapping(const unsigned short scope, Utils::Memory::Mapping* area)
 {
-    return ResetWhenClosed(scope, area, MT_SITE(Signature::CloseMapping), nullptr, false);
+    return UnderRW(scope, MT_SITE(Signature::CloseMapping), [&] {
+        const bool closed = area->Close();
+        if (closed)
+            ResetToFree(*area);
+        return closed;
+    });
 }
 
 bool Memory::CloseMappingHandle(const unsigned short scope, Utils::Memory::Mapping* area, void* handle)
 {
-    return ResetWhenClosed(scope, area, MT_SITE(Signature::CloseMappingHandle), handle, true);
+    return UnderRW(scope, MT_SITE(Signature::CloseMappingHandle), [&] {
+        const bool closed = handle == nullptr || area->Close(handle);
+        // An area opened more than once stays in use while it holds another handle.
+        if (closed && HoldsNoHandle(*area))
+            ResetToFree(*area);
+        return closed;
+    });
 }
 
 // ---------------------------------------------------------------- slot counts

@@ -247,11 +247,11 @@ private:
     Utils::Memory::Mapping* Lookup(const unsigned short scope, const Site& site, AccessLock& access, Find&& find);
     template <class Work>
     auto Registry(const unsigned short scope, const Site& site, Work&& work);
+    template <class Work>
+    auto UnderRW(const unsigned short scope, const Site& site, Work&& work);
     template <class C>
     std::basic_string<C> ReadString(const unsigned short scope, Utils::Memory::Mapping* area,
                                     const unsigned long offset, const unsigned long count, const Site& site);
-    bool ResetWhenClosed(const unsigned short scope, Utils::Memory::Mapping* area, const Site& site,
-                         void* const handle, const bool oneHandle);
     void GrowInUse(const unsigned short scope, const unsigned long count, const Site& site);
 };
 
