@@ -293,16 +293,24 @@ unsigned long WaitRWAndSearch(const Utils::Sync::Mutex& rw, const Utils::Sync::M
 
 }  // namespace
 
-// What a registry operation owns: the General_ left by the commutation (taken
-// over from it), then RW_ and Search_ taken together. Released RW_, Search_,
-// General_ on every path.
+// What a registry operation (and each scope's step of InitMemory) owns: the
+// scope's General_, then RW_ and Search_ taken together. Released RW_,
+// Search_, General_ on every path.
 class Memory::RegistryLock {
 public:
-    RegistryLock(Memory& memory, const unsigned short scope, const Site& site) : general_(TakeOverGeneral(memory, scope))
+    // After the calling thread's commutation: takes over the General_ it left.
+    RegistryLock(Memory& memory, const unsigned short scope, const Site& site)
+        : RegistryLock(memory.Fields(scope), TakeOverGeneral(memory, scope), site, RegistryTexts[scope])
     {
-        const ScopeFields fields = memory.Fields(scope);
+    }
+
+    // With a General_ that the caller owns already; a failed wait for RW_ and
+    // Search_ raises waitText.
+    RegistryLock(const ScopeFields& fields, Owned general, const Site& site, const wchar_t* waitText)
+        : general_(std::move(general))
+    {
         if (WaitRWAndSearch(fields.RW, fields.Search) == WAIT_FAILED)
-            Raise(site.Signature, site.Line, RegistryTexts[scope], true);
+            Raise(site.Signature, site.Line, waitText, true);
         rw_ = Owned(fields.RW);
         search_ = Owned(fields.Search);
     }
@@ -792,13 +800,9 @@ void Memory::GrowInUse(const unsigned short scope, const unsigned long count, co
     SetLastError(0);
     if (fields.General.Wait(INFINITE) == WAIT_FAILED)
         Raise(site.Signature, site.Line, CommutationTexts[scope], true);
-    Owned general(fields.General);
-    if (WaitRWAndSearch(fields.RW, fields.Search) == WAIT_FAILED)
-        Raise(site.Signature, site.Line, CommutationTexts[scope], true);
-    Owned rw(fields.RW);
-    Owned search(fields.Search);
+    RegistryLock lock(fields, Owned(fields.General), site, CommutationTexts[scope]);
     Commute(scope, ReservedPrefix, count);
-    ReleaseInOrder(rw, search, general);
+    lock.Finish();
 }
 
 // ---------------------------------------------------------------- returned strings
