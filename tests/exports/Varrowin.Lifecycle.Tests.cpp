@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <string>
 
 #include "Varrowin.Lifecycle.Fixture.h"
@@ -158,7 +159,8 @@ TEST_F(LifecycleTest, TwinsReachTheSameAreaAndNullStringsReadAsEmpty)
     EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(Terminal, prefix.c_str(), -1, nullptr), 0);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_NE(boxes.Calls()[0].text.find(L"Не установлен параметр для поиска в области памяти терминала."),
-              std::wstring::npos);    CloseHandle(file);
+              std::wstring::npos);
+    CloseHandle(file);
 }
 
 TEST_CHILD(OpenSizeAndFillAGlobalArea)
@@ -268,10 +270,33 @@ TEST_F(LifecycleTest, ResizeKeepsTheBytesAndSizeIsWholePages)
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
-// Disabled while the area below keeps its file's size when asked for 0 bytes
-// on its file: the export then answers 1 and the size stays one page.
+// The size is handed back as its low 32 bits, not clamped: 2 GiB reads
+// negative and 4 GiB reads 0. A negative size asked for is such an area.
+TEST_F(LifecycleTest, SizeGivesTheLow32BitsOfTheAreasSize)
+{
+    struct Row {
+        const wchar_t* name;
+        int sizeAsked;  // taken as an unsigned 32-bit number
+        int sizeRead;
+    };
+    const Row rows[] = {
+        {L"TwoGiB", INT_MIN, INT_MIN},  // 2^31
+        {L"FourGiB", -1, 0},            // 2^32 - 1, a whole number of pages: 2^32
+    };
+    const auto closeAll = VARROWIN(MemoryCloseAllW, int(int, const wchar_t*, const wchar_t*));
+    TestSupport::MessageBoxCapture boxes;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.sizeAsked);
+        ASSERT_NE(Create(Terminal, row.name, row.sizeAsked), nullptr);
+        EXPECT_EQ(Size(Terminal, row.name), row.sizeRead);
+        EXPECT_EQ(closeAll(Terminal, prefix.c_str(), row.name), 1) << "the big temporary file goes at once";
+    }
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
 // An area never ends up with no bytes at all: a resize to nothing on an area
-// with a file of its own takes the file's size, so the area stays whole.
+// with a file of its own takes the file's size, so the area stays whole and
+// the export answers 1.
 TEST_F(LifecycleTest, ResizeToNothingOnItsFileKeepsTheFilesSize)
 {
     TestSupport::MessageBoxCapture boxes;
