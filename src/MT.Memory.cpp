@@ -33,18 +33,18 @@ constexpr const char* ReleaseAll = MT_MEMBER("void ", "ReleaseAll", "const unsig
 constexpr const char* WaitRW = MT_MEMBER("unsigned long ", "WaitRW", "const unsigned short");
 constexpr const char* ReleaseRW = MT_MEMBER("void ", "ReleaseRW", "const unsigned short");
 constexpr const char* InitIndexOrName =
-    MT_MEMBER("class Utils::Memory::Mapping *", "InitIndexOrName",
+    MT_MEMBER(MT_MAPPING, "InitIndexOrName",
               "const unsigned short,const int,const " MT_WSTRING " &,const unsigned long");
 constexpr const char* InitIndexOrNameFile =
-    MT_MEMBER("class Utils::Memory::Mapping *", "InitIndexOrName",
+    MT_MEMBER(MT_MAPPING, "InitIndexOrName",
               "const unsigned short,void *const ,const int,const " MT_WSTRING " &,const unsigned long");
 constexpr const char* SearchIndexOrName =
-    MT_MEMBER("class Utils::Memory::Mapping *", "SearchIndexOrName", "const unsigned short,const int,const " MT_WSTRING " &");
+    MT_MEMBER(MT_MAPPING, "SearchIndexOrName", "const unsigned short,const int,const " MT_WSTRING " &");
 constexpr const char* SearchIndexOrNameOrAddress =
-    MT_MEMBER("class Utils::Memory::Mapping *", "SearchIndexOrNameOrAddress",
+    MT_MEMBER(MT_MAPPING, "SearchIndexOrNameOrAddress",
               "const unsigned short,const int,const " MT_WSTRING " &,void *");
 constexpr const char* SearchIndexOrHandle =
-    MT_MEMBER("class Utils::Memory::Mapping *", "SearchIndexOrHandle", "const unsigned short,const int,void *const ");
+    MT_MEMBER(MT_MAPPING, "SearchIndexOrHandle", "const unsigned short,const int,void *const ");
 constexpr const char* ReadStringW =
     MT_MEMBER(MT_WSTRING " ", "ReadStringW", "const unsigned short," MT_MAPPING ",const unsigned long,const unsigned long");
 constexpr const char* ReadStringA =
@@ -701,7 +701,7 @@ int Memory::SynchronIndexByName(const unsigned short scope, const std::wstring& 
 {
     return Registry(scope, MT_SITE(Signature::SynchronIndexByName),
                     [&](Utils::Memory::ManagerMaps& table, const std::wstring& namePrefix) {
-                        return static_cast<int>(table.IndexByName(namePrefix + name));
+                        return table.IndexByName(namePrefix + name);
                     });
 }
 
