@@ -424,6 +424,7 @@ TEST_F(RegistryTest, StringReadsTakeAHeldViewOnlyForOffsetsInsideIt)
     area->WriteW<unsigned long>(100, std::wstring(L"Hi \t\0", 5), 0, 5);
     area->WriteA<unsigned long>(300, std::string("ab \0", 4), 0, 4);
     area->WriteW<unsigned long>(5000, std::wstring(L"Far\0", 4), 0, 4);
+    area->WriteW<unsigned long>(4090, std::wstring(L"abcdef"), 0, 6);  // runs past the first page
     access.Release();
 
     // No view: count characters read within the area, trailing blanks and zeros removed.
@@ -437,6 +438,9 @@ TEST_F(RegistryTest, StringReadsTakeAHeldViewOnlyForOffsetsInsideIt)
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 2), L"Hi");
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 0), L"");
     EXPECT_EQ(memory->ReadStringA(Terminal, area, 300, 5), std::string("ab \0\0", 5));
+    // A text inside the view stops at the view's end, on whole characters.
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 4090, 8), std::wstring(L"abc\0\0\0\0\0", 8));
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 4095, 2), std::wstring(L"\0\0", 2));
 
     // An offset beyond the held view is read within the area, not taken as empty.
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 5000, 8), L"Far");
