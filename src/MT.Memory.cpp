@@ -848,9 +848,13 @@ SyncText::Buffers& SyncText::OwnBuffers()
 void SyncText::ForgetEndedThreads()
 {
     for (auto entry = PerThread.begin(); entry != PerThread.end();) {
+        SetLastError(0);
         const Utils::Handle::Kernel thread(OpenThread(SYNCHRONIZE, FALSE, entry->first));
-        const bool running = thread && WaitForSingleObject(thread.Get(), 0) == WAIT_TIMEOUT;
-        entry = running ? std::next(entry) : PerThread.erase(entry);
+        // Only a thread known to be gone loses its texts: one that cannot be
+        // opened for another reason (no handles left) may still use them.
+        const bool ended = thread ? WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0
+                                  : GetLastError() == ERROR_INVALID_PARAMETER;
+        entry = ended ? PerThread.erase(entry) : std::next(entry);
     }
     PruneAt = std::max<size_t>(16, 2 * PerThread.size());
 }

@@ -225,3 +225,15 @@ TEST(SyncText, StoresTheWholeTextWithATerminatingZero)
     EXPECT_STREQ(narrow, "narrow");
     EXPECT_EQ(std::wstring(inner, 5), std::wstring(L"ab\0cd", 5));
 }
+
+// Texts of threads that have ended are let go as more threads come; the text
+// of a thread that still runs stays where its pointer says.
+TEST(SyncText, ThreadsComingAndGoingLeaveALivingThreadsTextInPlace)
+{
+    Utils::Smart::Pointer<MT::SyncText> texts = MT::SyncText::Instance();
+    const std::wstring kept(40, L'K');
+    const wchar_t* own = texts->StoreW(kept);
+    for (int round = 0; round < 200; ++round)
+        std::thread([&] { texts->StoreW(std::wstring(40, L'x')); }).join();
+    EXPECT_EQ(std::wstring(own), kept);
+}
