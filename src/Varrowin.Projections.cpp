@@ -30,25 +30,20 @@ unsigned __int64 WholeView(Mapping& area)
     return AddressOf(area.ViewOfFile(0, 0));
 }
 
-// Whether the held view starts at the area's first byte and reaches its end.
-// A view that an access moved, or that a resize kept over the old size, does
-// not: an offset added to its address would miss the area's byte.
-bool HoldsWholeView(const Mapping& area)
-{
-    return area.AddressProjection != nullptr && area.ProjectionActive && area.StartProjection == 0 &&
-           area.SizeProjection >= area.SizeMemory;
-}
-
-// The area found or made, and the address of its whole view: the held one
-// when it is whole, so that repeated calls keep handing out the same address.
+// The area found or made, and the address of a view of the whole area. The
+// held view is kept when it already starts at the area's first byte and
+// reaches its end (or the end of a smaller section the area was found on), so
+// that repeated calls hand out the same address while the host works through
+// it; a view that an access moved, or that a resize kept over the old size, is
+// replaced by a whole one. (An access of the whole area is served from the
+// held view when that view covers it; a count of 0 would always map anew.)
 template <class Char>
 unsigned __int64 MemoryCreateProjection(const ExportSite& site, const int scope, const Char* prefix,
                                         void* const fileHandle, const int index, const Char* name, const int size)
 {
     return OnArea(site, NoProjection, scope, prefix, name,
-                  ByInit(fileHandle, index, static_cast<unsigned long>(size)), [](Mapping& area) {
-                      return HoldsWholeView(area) ? AddressOf(area.AddressProjection) : WholeView(area);
-                  });
+                  ByInit(fileHandle, index, static_cast<unsigned long>(size)),
+                  [](Mapping& area) { return AddressOf(area.ViewOfFile(0, area.SizeMemory)); });
 }
 
 // A fresh whole view of the area found by slot or name (MemoryOpenProjection

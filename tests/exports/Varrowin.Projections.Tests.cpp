@@ -209,6 +209,36 @@ TEST_F(ProjectionTest, CreateProjectionReplacesAViewThatAnAccessMoved)
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
+// An area set up on a section that already exists with fewer bytes than it
+// asked for (here the section of slot 0, made first) gets a view up to the
+// section's end, the most of it there is. Asking again must hand out that
+// view as it is: a view unmapped and mapped anew, even at the same address,
+// pulls the pages from under a host thread that works through the address.
+TEST_F(ProjectionTest, CreateProjectionKeepsAViewThatReachesTheEndOfASmallerSection)
+{
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_NE(CreateProjection(Terminal, L"Small", 4096, 0), nullptr);
+    char* const view = CreateProjection(Terminal, L"Small", 8192, 1);
+    ASSERT_NE(view, nullptr);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> unmapped{0};
+    std::thread host([&] {
+        while (!done)
+            unmapped += Unmapped(view) ? 1 : 0;
+    });
+    int moved = 0;
+    for (int call = 0; call < 200; ++call)
+        moved += CreateProjection(Terminal, L"Small", 8192, 1) != view ? 1 : 0;
+    done = true;
+    host.join();
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(unmapped, 0) << "the view was unmapped between calls";
+    view[4095] = 'S';
+    EXPECT_EQ(AreaBytes(Terminal, prefix, L"Small", 4095, 1), "S");
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
 // A fill at a negative offset asks for a size that wraps to nothing, so the
 // area is not enlarged and the fill is refused past its end. The refusal must
 // leave the host's projection mapped and held: the host goes on using it.
