@@ -1,7 +1,6 @@
 #include "Utils.DateTime.h"
 
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "Utils.Error.h"
@@ -19,14 +18,6 @@ constexpr char WindowsTimeToSystemTimeSignature[] =
     "struct Utils::_SYSTEMTIMEEX __cdecl Utils::Time<6>::WindowsTimeToSystemTime(const unsigned __int64)";
 
 using SectionLock = Utils::Sync::Lock<Utils::Sync::CriticalSection>;
-
-// A conversion the system refuses does not stop the caller: it is reported
-// for a console watching the process, and the caller goes on with zero time.
-void WriteOut(const std::wstring& text)
-{
-    std::wcout << text << std::endl;
-    std::wcout.clear();
-}
 
 FILETIME ToFileTime(const unsigned __int64 ticks) noexcept
 {
@@ -74,8 +65,12 @@ FILETIME Time<TYPE_WINDOWS_TIME_MILLISECOND>::SystemTimeToFileTime(const _SYSTEM
     FILETIME converted{};
     SetLastError(0);
     if (!::SystemTimeToFileTime(&time, &converted)) {
-        WriteOut(Utils::Error::ExceptionTextW(UTILS_PLACE(SystemTimeToFileTimeSignature, SourceName),
-                                              L"Системное время не преобразовано в файловое.", true));
+        // A refused conversion does not stop the caller: it is reported for a
+        // console watching the process, and the caller goes on with zero time.
+        Utils::Error::WriteToConsole(
+            Utils::Error::ExceptionTextW(UTILS_PLACE(SystemTimeToFileTimeSignature, SourceName),
+                                         L"Системное время не преобразовано в файловое.", true) +
+            L'\n');
         return FILETIME{};
     }
     return ToFileTime(ToTicks(converted) + time.wMicroseconds * 10ULL + time.wNanoseconds / 100ULL);
@@ -89,8 +84,10 @@ _SYSTEMTIMEEX Time<TYPE_WINDOWS_TIME_MILLISECOND>::WindowsTimeToSystemTime(const
     _SYSTEMTIMEEX converted{};
     SetLastError(0);
     if (!::FileTimeToSystemTime(&fileTime, &converted)) {
-        WriteOut(Utils::Error::ExceptionTextW(UTILS_PLACE(WindowsTimeToSystemTimeSignature, SourceName),
-                                              L"Файловое время не преобразовано в системное.", true));
+        Utils::Error::WriteToConsole(
+            Utils::Error::ExceptionTextW(UTILS_PLACE(WindowsTimeToSystemTimeSignature, SourceName),
+                                         L"Файловое время не преобразовано в системное.", true) +
+            L'\n');
         return _SYSTEMTIMEEX{};
     }
     converted.wMicroseconds = static_cast<WORD>((ticks / 10) % 1000);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "Utils.CodingStr.h"
@@ -57,12 +56,11 @@ std::wstring Quoted(const std::wstring& path)
     return L"\"" + path + L"\"";
 }
 
-// Some failures are also written out for a console watching the process; a
-// text the stream cannot convert must not silence its later writes.
+// Some failures are also written out, one a line, for a console watching the
+// process.
 void WriteOut(const std::wstring& text)
 {
-    std::wcout << text << std::endl;
-    std::wcout.clear();
+    Utils::Error::WriteToConsole(text + L'\n');
 }
 
 // Moves count bytes in chunks of FileHdd::ChunkSize through
