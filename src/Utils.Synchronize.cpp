@@ -36,6 +36,18 @@ const wchar_t* NameOrNull(const std::wstring& name) noexcept
     return name.empty() ? nullptr : name.c_str();
 }
 
+// A destructor's close: a failure cannot leave it, and a handle the system
+// refused to close is let go, never tried a second time.
+template <class Object>
+void CloseInDestructor(Object& object, Utils::Handle::Kernel& handle) noexcept
+{
+    try {
+        object.Close();
+    } catch (...) {
+        handle.Release();
+    }
+}
+
 }  // namespace
 
 // --- CriticalSection ---------------------------------------------------------
@@ -62,12 +74,7 @@ void CriticalSection::Init(unsigned long spinCount)
 
 Mutex::~Mutex()
 {
-    try {
-        Close();
-    } catch (...) {
-        // The system refused to close the handle: never try it a second time.
-        handle_.Release();
-    }
+    CloseInDestructor(*this, handle_);
 }
 
 void* Mutex::Create(const std::wstring& name, const int initialOwner, const unsigned long timeOut)
@@ -110,12 +117,7 @@ unsigned long Mutex::Wait(unsigned long timeOut) const noexcept
 
 Event::~Event()
 {
-    try {
-        Close();
-    } catch (...) {
-        // The system refused to close the handle: never try it a second time.
-        handle_.Release();
-    }
+    CloseInDestructor(*this, handle_);
 }
 
 void* Event::Create(const std::wstring& name, const int manualReset, const int initialState,
