@@ -15,6 +15,8 @@
 #include "FailureText.h"
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
+#include "TempFolder.h"
+#include "TestName.h"
 #include "Utils.Error.h"
 #include "VarrowinDll.h"
 
@@ -74,49 +76,6 @@ inline std::string Narrow(const std::wstring& ascii)
     return std::string(ascii.begin(), ascii.end());
 }
 
-// A folder of the test's own for the areas' temporary files, named after the
-// test's prefix (a parameterised test's name holds a slash, which no folder
-// name may). It goes, with what can be deleted in it, at the end.
-class OwnTempFolder {
-public:
-    explicit OwnTempFolder(const std::wstring& tag)
-    {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp) + L"Varrowin." + tag + L"." + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    OwnTempFolder(const OwnTempFolder&) = delete;
-    OwnTempFolder& operator=(const OwnTempFolder&) = delete;
-    ~OwnTempFolder()
-    {
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(path_.c_str());
-    }
-    const std::wstring& Path() const { return path_; }
-
-private:
-    std::wstring path_;
-};
-
-inline std::wstring TestPrefix()
-{
-    std::wstring prefix;
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    for (const char c : std::string(test->test_suite_name()) + test->name())
-        if (isalnum(static_cast<unsigned char>(c)))
-            prefix += static_cast<wchar_t>(c);
-    return prefix;
-}
-
 // A TEMP folder of the test's own, set before the library makes an area (its
 // slots read the environment), and a prefix unique to the test: the global
 // areas of every test process meet in one namespace.
@@ -124,8 +83,8 @@ class AreaTest : public testing::Test {
 protected:
     AreaTest() { SetEnvironmentVariableW(L"TEMP", folder.Path().c_str()); }
 
-    std::wstring prefix = TestPrefix();
-    OwnTempFolder folder{prefix};
+    std::wstring prefix = TestSupport::TestPrefix();
+    TestSupport::TempFolder folder{prefix};
 };
 
 // ------------------------------------------------------------ failing calls

@@ -18,6 +18,7 @@
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
 #include "TempFolder.h"
+#include "TestName.h"
 #include "Utils.Error.h"
 #include "VarrowinDll.h"
 
@@ -73,29 +74,8 @@ inline bool NameInUse(int scope, const std::wstring& prefix, const std::wstring&
     return VARROWIN(MemoryCheckNameW, ByNameW)(scope, prefix.c_str(), name.c_str()) == 1;
 }
 
-// Whether this process can still open the area's kernel section.
-inline bool SectionExists(const std::wstring& kernelName)
-{
-    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, kernelName.c_str());
-    if (section != nullptr)
-        CloseHandle(section);
-    return section != nullptr;
-}
-
-inline std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
+using TestSupport::FilesIn;
+using TestSupport::SectionExists;
 
 // A TEMP folder of the test's own, set before the DLL makes any area (it reads
 // the process environment), and a prefix unique to the test: global areas are
@@ -106,10 +86,6 @@ protected:
     ExportTest()
     {
         SetEnvironmentVariableW(L"TEMP", folder.Path().c_str());
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        for (const char c : std::string(test->test_suite_name()) + test->name())
-            if (isalnum(static_cast<unsigned char>(c)))
-                prefix += static_cast<wchar_t>(c);
         usedPrefixes.push_back(prefix);
     }
 
@@ -130,7 +106,7 @@ protected:
     std::vector<std::wstring> TempFiles() const { return FilesIn(folder.Path()); }
 
     TestSupport::TempFolder folder;
-    std::wstring prefix;
+    std::wstring prefix = TestSupport::TestPrefix();
     std::vector<std::wstring> usedPrefixes;
 };
 

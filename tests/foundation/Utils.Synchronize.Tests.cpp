@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "FailureText.h"
+#include "TestName.h"
 #include "Utils.Handle.h"
 #include "Utils.Synchronize.h"
 
@@ -46,9 +47,7 @@ std::wstring EventMessage(const std::wstring& name, const std::wstring& after)
 // A kernel object name of this test alone (tests run in parallel under one server).
 std::wstring TestName(const std::wstring& suffix)
 {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    return L"Varrowin.Tests." + std::wstring(name.begin(), name.end()) + L"." + suffix;
+    return L"Varrowin.Tests." + TestSupport::TestTag() + L"." + suffix;
 }
 
 // Work on a thread of its own: ownership of a mutex is per thread.

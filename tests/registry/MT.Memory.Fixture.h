@@ -13,6 +13,7 @@
 #include "FailureText.h"
 #include "MT.Memory.h"
 #include "TempFolder.h"
+#include "TestName.h"
 #include "Utils.Memory.ManagerMaps.h"
 
 namespace RegistryTests {
@@ -33,29 +34,8 @@ inline std::wstring Pid()
     return std::to_wstring(GetCurrentProcessId());
 }
 
-// "Suite.Test", for names that must be unique to the running test.
-inline std::wstring TestTag()
-{
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string tag = std::string(test->test_suite_name()) + "." + test->name();
-    return std::wstring(tag.begin(), tag.end());
-}
-
-// The files in a folder (names only).
-inline std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
+using TestSupport::FilesIn;
+using TestSupport::TestTag;
 
 // Whether a thread other than the caller can own all the mutexes at once
 // within the time; it releases them again.

@@ -543,10 +543,7 @@ TEST_F(RegistryTest, ARegistryThatGoesClosesEveryAreaAndDeletesItsTemporaryFiles
         EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
     }
     EXPECT_TRUE(FilesIn(folder.Path()).empty());
-    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
-    EXPECT_EQ(section, nullptr);
-    if (section)
-        CloseHandle(section);
+    EXPECT_FALSE(TestSupport::SectionExists(name));
 }
 
 // ---------------------------------------------------------------- failed waits

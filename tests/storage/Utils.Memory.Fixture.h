@@ -10,6 +10,7 @@
 
 #include "FailureText.h"
 #include "TempFolder.h"
+#include "TestName.h"
 #include "Utils.Memory.h"
 
 namespace MemoryTests {
@@ -17,22 +18,6 @@ namespace MemoryTests {
 constexpr const char* Source = "Utils.Memory";
 
 using Bytes = std::vector<unsigned char>;
-
-// The files in a folder (names only, no subfolders).
-inline std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
 
 class AreaTest : public testing::Test {
 protected:
@@ -42,10 +27,8 @@ protected:
     // as the registry's names are.
     std::wstring AreaName(const std::wstring& suffix = L"") const
     {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-        return L"Global\\UtilsMemoryTest." + std::wstring(name.begin(), name.end()) + L"." +
-               std::to_wstring(GetCurrentProcessId()) + suffix;
+        return L"Global\\UtilsMemoryTest." + TestSupport::TestTag() + L"." + std::to_wstring(GetCurrentProcessId()) +
+               suffix;
     }
 
     // count bytes of the area from offset, read through a view of their own.

@@ -17,6 +17,7 @@ using TestSupport::ExpectedFailure;
 using TestSupport::FileExists;
 using TestSupport::IsOpenHandle;
 using TestSupport::NextHandleValue;
+using TestSupport::SectionExists;
 using Utils::Memory::ManagerMaps;
 using Utils::Memory::Mapping;
 
@@ -101,16 +102,6 @@ protected:
 private:
     std::wstring savedTemp_;
 };
-
-// Whether a section of that name exists for anyone.
-bool SectionExists(const std::wstring& name)
-{
-    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
-    if (section == nullptr)
-        return false;
-    CloseHandle(section);
-    return true;
-}
 
 void WriteInt(Mapping& map, unsigned long long offset, int value)
 {

@@ -18,10 +18,10 @@ namespace {
 
 using MemoryTests::AreaTest;
 using MemoryTests::Bytes;
-using MemoryTests::FilesIn;
 using MemoryTests::Source;
 using TestSupport::CaughtFailure;
 using TestSupport::ExpectedFailure;
+using TestSupport::FilesIn;
 using Utils::Memory::Mapping;
 
 #define WSTRING_TYPE "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"

@@ -1,43 +1,54 @@
 #pragma once
 // A folder of its own for one test, inside the TEMP folder, named after the
 // running test and the process id (tests run in parallel processes). It and
-// the files in it are removed when the object goes.
+// the files in it are removed when the object goes. Beside it, checks of the
+// files, handles and sections that a test leaves behind.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-
 #include <string>
+#include <vector>
+
+#include "TestName.h"
 
 namespace TestSupport {
 
+// The files in a folder (names only, no subfolders).
+inline std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 class TempFolder {
 public:
-    TempFolder()
+    // Named after the running test (parameterised tests carry "/" in their
+    // names, which no folder name may).
+    TempFolder() : TempFolder(FolderTag()) {}
+    // Named after the tag given.
+    explicit TempFolder(const std::wstring& tag)
     {
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH, temp);
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "NoTest";
-        // Parameterised tests carry "/" in their names.
-        std::replace(name.begin(), name.end(), '/', '.');
-        path_ = std::wstring(temp) + L"Varrowin." + std::wstring(name.begin(), name.end()) + L"." +
-                std::to_wstring(GetCurrentProcessId());
+        path_ = std::wstring(temp) + L"Varrowin." + tag + L"." + std::to_wstring(GetCurrentProcessId());
         CreateDirectoryW(path_.c_str(), nullptr);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder()
     {
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
+        for (const std::wstring& name : FilesIn(path_))
+            DeleteFileW((path_ + L"\\" + name).c_str());
         RemoveDirectoryW(path_.c_str());
     }
 
@@ -47,6 +58,13 @@ public:
     std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
 
 private:
+    static std::wstring FolderTag()
+    {
+        std::wstring tag = TestTag();
+        std::replace(tag.begin(), tag.end(), L'/', L'.');
+        return tag;
+    }
+
     std::wstring path_;
 };
 
@@ -101,6 +119,16 @@ inline bool IsOpenOn(HANDLE handle, const std::wstring& path)
     const std::wstring name = path.substr(path.rfind(L'\\') + 1);
     return text.size() > name.size() && text.compare(text.size() - name.size(), name.size(), name) == 0 &&
            text[text.size() - name.size() - 1] == L'\\';
+}
+
+// Whether a section of that kernel name exists for anyone.
+inline bool SectionExists(const std::wstring& kernelName)
+{
+    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, kernelName.c_str());
+    if (section == nullptr)
+        return false;
+    CloseHandle(section);
+    return true;
 }
 
 // The value a fresh kernel handle takes now: the lowest free slot. Equal values
