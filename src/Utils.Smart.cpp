@@ -1,5 +1,7 @@
 #include "Utils.Smart.h"
 
+#include <string>
+
 #include "Utils.Error.h"
 
 namespace Utils::Smart {
@@ -12,6 +14,18 @@ constexpr char kSource[] = "Utils.Smart";
 constexpr char kReleaseSignature[] = "void __cdecl Utils::Smart::Base::Release(void)";
 constexpr char kEqualsSignature[] = "bool __cdecl Utils::Smart::Base::Equals(class Utils::Smart::Base *)";
 constexpr char kLessSignature[] = "bool __cdecl Utils::Smart::Base::Less(class Utils::Smart::Base *)";
+
+// The refusal of a comparison that a derived class has to define itself.
+std::wstring UndefinedComparisonText(const wchar_t* condition, const wchar_t* method)
+{
+    return std::wstring(L"Метод позволяет сравнивать объекты по условию \"") + condition +
+           L"\" внутри класса умного указателя.\r\n"
+           L"Для использования этого метода необходимо определить его в своём коде.\r\n"
+           L"Основной метод \"Utils::Smart::Base::" +
+           method +
+           L"()\".\r\n"
+           L"Тщательно проверьте этот метод, если он нужен.";
+}
 
 // Zero before any static object is made, so the holders built at load find it.
 constinit Utils::Sync::CriticalSection* volatile globalLock = nullptr;
@@ -42,21 +56,13 @@ void DeleteGlobalLock() noexcept
 bool Base::Equals(Base*)
 {
     throw Utils::Error::ExceptionTextW(UTILS_PLACE(kEqualsSignature, kSource),
-        L"Метод позволяет сравнивать объекты по условию \"равно\" внутри класса умного указателя.\r\n"
-        L"Для использования этого метода необходимо определить его в своём коде.\r\n"
-        L"Основной метод \"Utils::Smart::Base::Equals()\".\r\n"
-        L"Тщательно проверьте этот метод, если он нужен.",
-        false);
+                                       UndefinedComparisonText(L"равно", L"Equals"), false);
 }
 
 bool Base::Less(Base*)
 {
     throw Utils::Error::ExceptionTextW(UTILS_PLACE(kLessSignature, kSource),
-        L"Метод позволяет сравнивать объекты по условию \"меньше\" внутри класса умного указателя.\r\n"
-        L"Для использования этого метода необходимо определить его в своём коде.\r\n"
-        L"Основной метод \"Utils::Smart::Base::Less()\".\r\n"
-        L"Тщательно проверьте этот метод, если он нужен.",
-        false);
+                                       UndefinedComparisonText(L"меньше", L"Less"), false);
 }
 
 void Base::AddReference()
