@@ -83,20 +83,14 @@ extern "C" {
 // Each twin passes its site and arguments on; the line of its site is the
 // line of its expansion. The closes by name take a string of the twin's
 // width, the closes by handle a handle.
-#define VARROWIN_CLOSE_BY_TEXT(Name, Argument, Suffix, Char, Str)                                              \
-    int Name##Suffix(const int scope, const Char* prefix, const Char* Argument)                               \
-    {                                                                                                          \
-        return Name(VARROWIN_SITE("int __cdecl " #Name #Suffix "(const int," Str "," Str ")"), scope, prefix,  \
-                    Argument);                                                                                 \
-    }
 #define VARROWIN_CLOSE_BY_HANDLE(Name, Argument, Suffix, Char, Str)                                            \
     int Name##Suffix(const int scope, const Char* prefix, void* const Argument)                               \
     {                                                                                                          \
         return Name<Char>(VARROWIN_SITE("int __cdecl " #Name #Suffix "(const int," Str ",void *const )"), scope, \
                           prefix, Argument);                                                                   \
     }
-#define VARROWIN_CLOSE_ALL(Suffix, Char, Str) VARROWIN_CLOSE_BY_TEXT(MemoryCloseAll, closePrefix, Suffix, Char, Str)
-#define VARROWIN_CLOSE_NAME(Suffix, Char, Str) VARROWIN_CLOSE_BY_TEXT(MemoryCloseName, name, Suffix, Char, Str)
+#define VARROWIN_CLOSE_ALL(Suffix, Char, Str) VARROWIN_INT_BY_TEXT(MemoryCloseAll, closePrefix, Suffix, Char, Str)
+#define VARROWIN_CLOSE_NAME(Suffix, Char, Str) VARROWIN_INT_BY_TEXT(MemoryCloseName, name, Suffix, Char, Str)
 #define VARROWIN_CLOSE_HANDLE(Suffix, Char, Str) \
     VARROWIN_CLOSE_BY_HANDLE(MemoryCloseHandle, handle, Suffix, Char, Str)
 #define VARROWIN_CLOSE_HANDLE_FILE(Suffix, Char, Str) \

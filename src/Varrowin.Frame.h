@@ -101,3 +101,13 @@ Utils::Memory::Mapping* FindArea(const int scope, const Char* prefix, const Char
 #define VARROWIN_TWINS(EXPORT)           \
     EXPORT(A, char, "const char *")      \
     EXPORT(W, wchar_t, "const wchar_t *")
+
+// The twin of an int export that takes scope, prefix and one string of the
+// twin's width, and passes them with its site to the template Name. The line
+// of its site is the line of its expansion.
+#define VARROWIN_INT_BY_TEXT(Name, Argument, Suffix, Char, Str)                                                \
+    int Name##Suffix(const int scope, const Char* prefix, const Char* Argument)                               \
+    {                                                                                                          \
+        return Name(VARROWIN_SITE("int __cdecl " #Name #Suffix "(const int," Str "," Str ")"), scope, prefix,  \
+                    Argument);                                                                                 \
+    }

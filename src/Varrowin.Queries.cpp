@@ -108,21 +108,15 @@ Char* NameByIndex(const ExportSite& site, const int scope, const Char* prefix, c
 extern "C" {
 
 // Each twin passes its site and arguments on; the line of its site is the
-// line of its expansion.
-#define VARROWIN_ACTIVE(Suffix, Char, Str)                                                                     \
-    int MemoryActive##Suffix(const int scope, const Char* prefix)                                             \
+// line of its expansion. The counts take scope and prefix alone.
+#define VARROWIN_INT_BY_SCOPE(Name, Suffix, Char, Str)                                                         \
+    int Name##Suffix(const int scope, const Char* prefix)                                                     \
     {                                                                                                          \
-        return MemoryActive(VARROWIN_SITE("int __cdecl MemoryActive" #Suffix "(const int," Str ")"), scope,   \
-                            prefix);                                                                           \
+        return Name(VARROWIN_SITE("int __cdecl " #Name #Suffix "(const int," Str ")"), scope, prefix);         \
     }
+#define VARROWIN_ACTIVE(Suffix, Char, Str) VARROWIN_INT_BY_SCOPE(MemoryActive, Suffix, Char, Str)
+#define VARROWIN_FREE_CLASSES(Suffix, Char, Str) VARROWIN_INT_BY_SCOPE(MemoryFreeClasses, Suffix, Char, Str)
 VARROWIN_TWINS(VARROWIN_ACTIVE)
-
-#define VARROWIN_FREE_CLASSES(Suffix, Char, Str)                                                               \
-    int MemoryFreeClasses##Suffix(const int scope, const Char* prefix)                                        \
-    {                                                                                                          \
-        return MemoryFreeClasses(VARROWIN_SITE("int __cdecl MemoryFreeClasses" #Suffix "(const int," Str ")"), \
-                                 scope, prefix);                                                               \
-    }
 VARROWIN_TWINS(VARROWIN_FREE_CLASSES)
 
 #define VARROWIN_CHECK_INDEX(Suffix, Char, Str)                                                                \
@@ -134,22 +128,9 @@ VARROWIN_TWINS(VARROWIN_FREE_CLASSES)
     }
 VARROWIN_TWINS(VARROWIN_CHECK_INDEX)
 
-#define VARROWIN_CHECK_NAME(Suffix, Char, Str)                                                                 \
-    int MemoryCheckName##Suffix(const int scope, const Char* prefix, const Char* name)                        \
-    {                                                                                                          \
-        return MemoryCheckName(VARROWIN_SITE("int __cdecl MemoryCheckName" #Suffix "(const int," Str "," Str  \
-                                             ")"),                                                             \
-                               scope, prefix, name);                                                           \
-    }
+#define VARROWIN_CHECK_NAME(Suffix, Char, Str) VARROWIN_INT_BY_TEXT(MemoryCheckName, name, Suffix, Char, Str)
+#define VARROWIN_INDEX_BY_NAME(Suffix, Char, Str) VARROWIN_INT_BY_TEXT(MemoryIndexByName, name, Suffix, Char, Str)
 VARROWIN_TWINS(VARROWIN_CHECK_NAME)
-
-#define VARROWIN_INDEX_BY_NAME(Suffix, Char, Str)                                                              \
-    int MemoryIndexByName##Suffix(const int scope, const Char* prefix, const Char* name)                      \
-    {                                                                                                          \
-        return MemoryIndexByName(VARROWIN_SITE("int __cdecl MemoryIndexByName" #Suffix "(const int," Str ","  \
-                                               Str ")"),                                                       \
-                                 scope, prefix, name);                                                         \
-    }
 VARROWIN_TWINS(VARROWIN_INDEX_BY_NAME)
 
 // The result is a text of the twin's own width: "char *" or "wchar_t *".

@@ -126,13 +126,16 @@ VARROWIN_TWINS(VARROWIN_CREATE)
     }
 VARROWIN_TWINS(VARROWIN_OPEN)
 
-#define VARROWIN_CLEAR(Suffix, Char, Str)                                                                        \
-    int MemoryClear##Suffix(const int scope, const Char* prefix, const int index, const Char* name)             \
+// The int exports that take nothing beyond the area's scope, prefix, index
+// and name.
+#define VARROWIN_INT_BY_AREA(Name, Suffix, Char, Str)                                                            \
+    int Name##Suffix(const int scope, const Char* prefix, const int index, const Char* name)                    \
     {                                                                                                            \
-        return MemoryClear(VARROWIN_SITE("int __cdecl MemoryClear" #Suffix "(const int," Str ",const int," Str  \
-                                         ")"),                                                                   \
-                           scope, prefix, index, name);                                                          \
+        return Name(VARROWIN_SITE("int __cdecl " #Name #Suffix "(const int," Str ",const int," Str ")"), scope,  \
+                    prefix, index, name);                                                                        \
     }
+
+#define VARROWIN_CLEAR(Suffix, Char, Str) VARROWIN_INT_BY_AREA(MemoryClear, Suffix, Char, Str)
 VARROWIN_TWINS(VARROWIN_CLEAR)
 
 #define VARROWIN_RESIZE(Suffix, Char, Str)                                                                       \
@@ -145,13 +148,7 @@ VARROWIN_TWINS(VARROWIN_CLEAR)
     }
 VARROWIN_TWINS(VARROWIN_RESIZE)
 
-#define VARROWIN_SIZE(Suffix, Char, Str)                                                                         \
-    int MemorySize##Suffix(const int scope, const Char* prefix, const int index, const Char* name)              \
-    {                                                                                                            \
-        return MemorySize(VARROWIN_SITE("int __cdecl MemorySize" #Suffix "(const int," Str ",const int," Str    \
-                                        ")"),                                                                    \
-                          scope, prefix, index, name);                                                           \
-    }
+#define VARROWIN_SIZE(Suffix, Char, Str) VARROWIN_INT_BY_AREA(MemorySize, Suffix, Char, Str)
 VARROWIN_TWINS(VARROWIN_SIZE)
 
 }  // extern "C"
