@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace TestSupport {
 namespace {
@@ -14,37 +15,26 @@ constexpr unsigned char JumpHead[] = {0x48, 0xB8};
 constexpr unsigned char JumpTail[] = {0xFF, 0xE0};
 constexpr size_t JumpSize = sizeof JumpHead + sizeof(void*) + sizeof JumpTail;
 
-std::wstring WideOrEmpty(const wchar_t* text)
+template <class C>
+std::basic_string<C> TextOrEmpty(const C* text)
 {
-    return text != nullptr ? std::wstring(text) : std::wstring();
+    return text != nullptr ? std::basic_string<C>(text) : std::basic_string<C>();
 }
 
-std::string BytesOrEmpty(const char* text)
+// The recorder of MessageBoxTimeoutW (C = wchar_t) or MessageBoxTimeoutA (C = char).
+template <class C>
+int WINAPI Recorder(HWND owner, const C* text, const C* caption, UINT style, WORD language, DWORD timeOut)
 {
-    return text != nullptr ? std::string(text) : std::string();
-}
-
-int WINAPI RecordWide(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, WORD language, DWORD timeOut)
-{
+    constexpr bool wide = std::is_same_v<C, wchar_t>;
     MessageBoxCall call;
-    call.wide = true;
-    call.text = WideOrEmpty(text);
-    call.caption = WideOrEmpty(caption);
-    call.owner = owner;
-    call.style = style;
-    call.language = language;
-    call.timeOut = timeOut;
-    if (g_active != nullptr)
-        g_active->Record(std::move(call));
-    return IDOK;
-}
-
-int WINAPI RecordNarrow(HWND owner, LPCSTR text, LPCSTR caption, UINT style, WORD language, DWORD timeOut)
-{
-    MessageBoxCall call;
-    call.wide = false;
-    call.textBytes = BytesOrEmpty(text);
-    call.captionBytes = BytesOrEmpty(caption);
+    call.wide = wide;
+    if constexpr (wide) {
+        call.text = TextOrEmpty(text);
+        call.caption = TextOrEmpty(caption);
+    } else {
+        call.textBytes = TextOrEmpty(text);
+        call.captionBytes = TextOrEmpty(caption);
+    }
     call.owner = owner;
     call.style = style;
     call.language = language;
@@ -77,9 +67,9 @@ HMODULE User32()
 
 MessageBoxCapture::MessageBoxCapture()
 {
-    Apply(wide_, "MessageBoxTimeoutW", reinterpret_cast<void*>(&RecordWide));
+    Apply(wide_, "MessageBoxTimeoutW", reinterpret_cast<void*>(&Recorder<wchar_t>));
     try {
-        Apply(narrow_, "MessageBoxTimeoutA", reinterpret_cast<void*>(&RecordNarrow));
+        Apply(narrow_, "MessageBoxTimeoutA", reinterpret_cast<void*>(&Recorder<char>));
     } catch (...) {
         Restore(wide_);
         throw;
