@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <regex>
-#include <sstream>
 
+#include "FailureText.h"
 #include "Utils.Checking.h"
 
 namespace {
@@ -12,6 +11,8 @@ using u64 = unsigned long long;
 using Utils::Checking::CountDirect;
 using Utils::Checking::CountReverse;
 using Utils::Checking::Npos;
+using TestSupport::CaughtFailureAndConsole;
+using TestSupport::WithoutLines;  // the counting functions' own lines are not fixed
 
 const std::wstring kCaller = L"void __cdecl Caller(void)\r\nFile: \"Caller\"\r\n";
 
@@ -28,32 +29,10 @@ const std::wstring kSignatureReverse =
     L"(const class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,"
     L"const unsigned __int64,unsigned __int64 &,const unsigned __int64)";
 
-// The line numbers of the counting functions' own places are not fixed.
-std::wstring WithoutLines(const std::wstring& text)
-{
-    return std::regex_replace(text, std::wregex(L"Line: \\d+"), L"Line: #");
-}
-
 std::wstring Head(const std::wstring& signature)
 {
     return L"Обнаружена ошибка функцией \"" + signature +
            L"\"!\r\nFile: \"Utils.Checking\"\r\nLine: #\r\n\n\r\n\nВ методе\r\n" + kCaller;
-}
-
-// Runs a refused count and returns what it threw and what it wrote to std::wcout.
-template <class Call>
-std::pair<std::wstring, std::wstring> Refusal(Call call)
-{
-    std::wstringbuf console;
-    std::wstreambuf* const original = std::wcout.rdbuf(&console);
-    std::wstring thrown = L"<nothing thrown>";
-    try {
-        call();
-    } catch (const std::wstring& text) {
-        thrown = text;
-    }
-    std::wcout.rdbuf(original);
-    return {thrown, console.str()};
 }
 
 TEST(CountDirect, ClampsTheRequestToWhatIsLeft)
@@ -83,14 +62,14 @@ TEST(CountDirect, NarrowAndSignedInstancesClampTheSameWay)
 
 TEST(CountDirect, ZeroCountIsRefusedFirstAndNotPrinted)
 {
-    const auto [thrown, console] = Refusal([] { CountDirect(kCaller, 0, 0, 0); });
+    const auto [thrown, console] = CaughtFailureAndConsole([] { CountDirect(kCaller, 0, 0, 0); });
     EXPECT_EQ(WithoutLines(thrown), Head(kSignature64) + L"\r\n\r\nОтсутствует количество элементов.");
     EXPECT_EQ(console, L"");
 }
 
 TEST(CountDirect, StartAtTheEndIsReportedOnConsoleAndThrown)
 {
-    const auto [thrown, console] = Refusal([] { CountDirect(kCaller, 10, 10, 2); });
+    const auto [thrown, console] = CaughtFailureAndConsole([] { CountDirect(kCaller, 10, 10, 2); });
     EXPECT_EQ(WithoutLines(thrown),
               L"\n" + Head(kSignature64) +
                   L"Номер стартового элемента больше или равен количеству всех элементов.\n\n\n"
@@ -106,7 +85,7 @@ TEST(CountDirect, ReportLeavesTheConsoleStreamUsable)
 
 TEST(CountDirect, EmptyWholeReportsBothLines)
 {
-    const auto [thrown, console] = Refusal([] { CountDirect(kCaller, 0, 0, Npos<u64>); });
+    const auto [thrown, console] = CaughtFailureAndConsole([] { CountDirect(kCaller, 0, 0, Npos<u64>); });
     EXPECT_EQ(WithoutLines(thrown),
               L"\n" + Head(kSignature64) +
                   L"Количество всех элементов равно нулю.\n"
@@ -118,13 +97,13 @@ TEST(CountDirect, EmptyWholeReportsBothLines)
 
 TEST(CountDirect, ReportsWriteEachNumberInItsOwnType)
 {
-    const auto narrow = Refusal([] {
+    const auto narrow = CaughtFailureAndConsole([] {
         CountDirect<u64, unsigned long, unsigned long>(kCaller, 0, 0, Npos<unsigned long>);
     }).first;
     EXPECT_NE(narrow.find(L"Стартовый элемент: 0\nКоличество элементов: 4294967295\n"), std::wstring::npos);
 
     // A negative start lies before the whole: refused, and written with its sign.
-    const auto [thrown, console] = Refusal([] { CountDirect<u64, int, u64>(kCaller, 10, -1, 1); });
+    const auto [thrown, console] = CaughtFailureAndConsole([] { CountDirect<u64, int, u64>(kCaller, 10, -1, 1); });
     EXPECT_EQ(WithoutLines(thrown),
               L"\n" + Head(kSignatureSigned) +
                   L"Номер стартового элемента больше или равен количеству всех элементов.\n\n\n"
@@ -146,7 +125,7 @@ TEST(CountReverse, CountsUpToTheStartAndMovesAStartPastTheEnd)
 
 TEST(CountReverse, EmptyWholeIsReportedOnConsoleAndThrown)
 {
-    const auto [thrown, console] = Refusal([] {
+    const auto [thrown, console] = CaughtFailureAndConsole([] {
         u64 start = Npos<u64>;
         CountReverse(kCaller, 0, start, Npos<u64>);
     });

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -257,11 +256,8 @@ TEST(PathHas, RejectsWithTheReasonAndThePlace)
 
 TEST(PathHas, WritesItsFailureToTheConsoleAndLeavesTheStreamUsable)
 {
-    std::wstringbuf console;
-    std::wstreambuf* const original = std::wcout.rdbuf(&console);
-    const auto failure = CaughtFailure([] { Path::Has(L"C:\\a:b", false); });
-    std::wcout.rdbuf(original);
-    EXPECT_EQ(console.str(), failure + L"\n");
+    const auto [failure, console] = TestSupport::CaughtFailureAndConsole([] { Path::Has(L"C:\\a:b", false); });
+    EXPECT_EQ(console, failure + L"\n");
 
     // The real console may not take the Russian text; the host's own output
     // must still get through afterwards.

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 
 #include "FailureText.h"
 #include "Utils.Type.h"
 
 namespace {
 
-std::wstring WithoutLines(const std::wstring& text)
-{
-    return std::regex_replace(text, std::wregex(L"Line: \\d+"), L"Line: #");
-}
+using TestSupport::WithoutLines;
 
 TEST(TypeBytes, GivesTheNegatedWidthOfTheSmallestSignedType)
 {

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <iostream>
-#include <regex>
-#include <sstream>
 #include <vector>
 
+#include "FailureText.h"
 #include "Utils.Memory.Simple.h"
 
 namespace {
@@ -34,11 +32,6 @@ std::wstring SetSignature(const std::wstring& type)
 {
     return L"void __cdecl Utils::Memory::Simple::Set<" + type + L">(void *,const unsigned __int64,const " + type +
            L",const unsigned __int64)";
-}
-
-std::wstring WithoutLines(const std::wstring& text)
-{
-    return std::regex_replace(text, std::wregex(L"Line: \\d+"), L"Line: #");
 }
 
 // The counting check's failure as it quotes the member that asked.
@@ -67,16 +60,7 @@ std::wstring EmptyWhole(const std::wstring& memberSignature, u64 count)
 // masked). The range report also goes to the console, which is kept quiet.
 std::wstring Refusal(const std::function<void()>& call)
 {
-    std::wstringbuf console;
-    std::wstreambuf* const original = std::wcout.rdbuf(&console);
-    std::wstring thrown = L"<nothing thrown>";
-    try {
-        call();
-    } catch (const std::wstring& text) {
-        thrown = text;
-    }
-    std::wcout.rdbuf(original);
-    return WithoutLines(thrown);
+    return TestSupport::WithoutLines(TestSupport::CaughtFailureAndConsole(call).first);
 }
 
 Bytes Source(size_t size)

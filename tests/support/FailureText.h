@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <iostream>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Utils.Error.h"
 
@@ -26,6 +30,27 @@ std::wstring CaughtFailure(Call&& call)
     }
     ADD_FAILURE() << "no failure text was thrown";
     return {};
+}
+
+// What the call throws (as CaughtFailure) and what it writes to std::wcout
+// meanwhile; the console is kept quiet and given back afterwards.
+template <class Call>
+std::pair<std::wstring, std::wstring> CaughtFailureAndConsole(Call&& call)
+{
+    std::wstringbuf console;
+    struct Restore {
+        std::wstreambuf* original;
+        ~Restore() { std::wcout.rdbuf(original); }
+    } restore{std::wcout.rdbuf(&console)};
+    std::wstring failure = CaughtFailure(std::forward<Call>(call));
+    return {std::move(failure), console.str()};
+}
+
+// The text with every line number masked, for texts whose raising lines are
+// not fixed.
+inline std::wstring WithoutLines(const std::wstring& text)
+{
+    return std::regex_replace(text, std::wregex(L"Line: \\d+"), L"Line: #");
 }
 
 // The line that the failure's first file-and-line piece of sourceName names.
