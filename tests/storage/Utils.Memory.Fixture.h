@@ -17,6 +17,22 @@ namespace MemoryTests {
 
 constexpr const char* Source = "Utils.Memory";
 
+// The places where a view of an area is refused, and the refusal of an
+// offset at or past the area's end.
+constexpr const char* ViewOfFileSignature =
+    "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)";
+constexpr const char* GeneralSetSignature =
+    "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,const __int64,const unsigned __int64)";
+
+inline std::wstring OffsetTooLarge(const std::wstring& name, unsigned __int64 offset, unsigned __int64 size)
+{
+    return L"\nВ файловом отображении \"" + name +
+           L"\"\nустановлено слишком большое смещение файлового указателя."
+           L"\nСмещение больше или равно размеру файлового отображения."
+           L"\nСмещение файлового указателя в байтах: " +
+           std::to_wstring(offset) + L"\nРазмер файлового отображения: " + std::to_wstring(size);
+}
+
 using Bytes = std::vector<unsigned char>;
 
 class AreaTest : public testing::Test {

@@ -16,15 +16,14 @@ namespace {
 
 using MemoryTests::AreaTest;
 using MemoryTests::Bytes;
+using MemoryTests::GeneralSetSignature;
+using MemoryTests::OffsetTooLarge;
 using MemoryTests::Source;
+using MemoryTests::ViewOfFileSignature;
 using TestSupport::CaughtFailure;
 using TestSupport::ExpectedFailure;
 using Utils::Memory::Mapping;
 
-constexpr const char* ViewOfFileSignature =
-    "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)";
-constexpr const char* GeneralSetSignature =
-    "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,const __int64,const unsigned __int64)";
 constexpr const char* GeneralReadSignature =
     "bool __cdecl Utils::Memory::Mapping::GeneralRead(const unsigned __int64,void *,unsigned __int64)";
 constexpr const char* CountSignature =
@@ -34,15 +33,6 @@ constexpr const char* CountSignature =
 
 constexpr unsigned __int64 AllOnes = ~0ULL;
 constexpr unsigned __int64 AreaSize = 1048576;
-
-std::wstring OffsetTooLarge(const std::wstring& name, unsigned __int64 offset, unsigned __int64 size)
-{
-    return L"\nВ файловом отображении \"" + name +
-           L"\"\nустановлено слишком большое смещение файлового указателя."
-           L"\nСмещение больше или равно размеру файлового отображения."
-           L"\nСмещение файлового указателя в байтах: " +
-           std::to_wstring(offset) + L"\nРазмер файлового отображения: " + std::to_wstring(size);
-}
 
 // The view keeper's refusal as the access reports it: read and write pass it
 // on, the fill wraps it into its not-filled text.

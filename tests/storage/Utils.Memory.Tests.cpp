@@ -18,7 +18,10 @@ namespace {
 
 using MemoryTests::AreaTest;
 using MemoryTests::Bytes;
+using MemoryTests::GeneralSetSignature;
+using MemoryTests::OffsetTooLarge;
 using MemoryTests::Source;
+using MemoryTests::ViewOfFileSignature;
 using TestSupport::CaughtFailure;
 using TestSupport::ExpectedFailure;
 using TestSupport::FilesIn;
@@ -32,24 +35,11 @@ constexpr const char* CreateSignature =
 constexpr const char* CloseHandleSignature = "bool __cdecl Utils::Memory::Mapping::Close(void *const )";
 constexpr const char* SetPathTempSignature =
     "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " WSTRING_TYPE " &)";
-constexpr const char* ViewOfFileSignature =
-    "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)";
 constexpr const char* GeneralViewOfFileSignature =
     "void *__cdecl Utils::Memory::Mapping::GeneralViewOfFile(void *const ,const unsigned __int64,const unsigned "
     "__int64)";
-constexpr const char* GeneralSetSignature =
-    "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,const __int64,const unsigned __int64)";
 
 constexpr unsigned __int64 AllOnes = ~0ULL;
-
-std::wstring OffsetTooLarge(const std::wstring& name, unsigned __int64 offset, unsigned __int64 size)
-{
-    return L"\nВ файловом отображении \"" + name +
-           L"\"\nустановлено слишком большое смещение файлового указателя."
-           L"\nСмещение больше или равно размеру файлового отображения."
-           L"\nСмещение файлового указателя в байтах: " +
-           std::to_wstring(offset) + L"\nРазмер файлового отображения: " + std::to_wstring(size);
-}
 
 Bytes Pattern(size_t count)
 {
