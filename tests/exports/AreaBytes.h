@@ -1,6 +1,6 @@
 #pragma once
 // The bytes of an area of this process seen from outside the library: the
-// area's section opened by its kernel name, and a look at the first bytes.
+// area's section opened by its kernel name, and a look at its bytes.
 // Used to check exactly what an export left in an area, and whether an
 // export made an area at all.
 #include <windows.h>
@@ -8,15 +8,20 @@
 #include <optional>
 #include <string>
 
+#include "TempFolder.h"
 #include "Utils.Error.h"
 
 namespace TestSupport {
 
-// The kernel name of an area of the global (0) or terminal (1) scope.
+// The kernel name of an area of the global (0), terminal (1) or window (2)
+// scope; with no name, the start that the names of the scope and prefix share.
 inline std::wstring AreaKernelName(unsigned short scope, const std::wstring& prefix, const std::wstring& name)
 {
-    std::wstring kernelName =
-        scope == 0 ? L"Global\\LumeaGlobal." : L"Global\\LumeaTerminal." + std::to_wstring(GetCurrentProcessId()) + L".";
+    static const wchar_t* const scopeNames[] = {L"Global\\LumeaGlobal.", L"Global\\LumeaTerminal.",
+                                                L"Global\\LumeaWindow."};
+    std::wstring kernelName = scopeNames[scope];
+    if (scope != 0)
+        kernelName += std::to_wstring(GetCurrentProcessId()) + L".";
     if (!prefix.empty())
         kernelName += prefix + L".";
     return kernelName + name;
@@ -24,27 +29,31 @@ inline std::wstring AreaKernelName(unsigned short scope, const std::wstring& pre
 
 inline bool AreaExists(unsigned short scope, const std::wstring& prefix, const std::wstring& name)
 {
-    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, AreaKernelName(scope, prefix, name).c_str());
-    if (section == nullptr)
-        return false;
-    CloseHandle(section);
-    return true;
+    return SectionExists(AreaKernelName(scope, prefix, name));
 }
 
-// The first `count` bytes of the area, or nothing when it does not exist.
+// count bytes of the area from offset, read through a view of the test's
+// own, or nothing when the area does not exist.
 inline std::optional<std::string> AreaBytes(unsigned short scope, const std::wstring& prefix,
-                                            const std::wstring& name, size_t count)
+                                            const std::wstring& name, size_t offset, size_t count)
 {
     const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, AreaKernelName(scope, prefix, name).c_str());
     if (section == nullptr)
         return std::nullopt;
     std::optional<std::string> bytes;
-    if (const auto* view = static_cast<const char*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, count))) {
-        bytes = std::string(view, count);
+    if (const auto* view = static_cast<const char*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, offset + count))) {
+        bytes = std::string(view + offset, count);
         UnmapViewOfFile(view);
     }
     CloseHandle(section);
     return bytes;
+}
+
+// The first count bytes of the area.
+inline std::optional<std::string> AreaBytes(unsigned short scope, const std::wstring& prefix,
+                                            const std::wstring& name, size_t count)
+{
+    return AreaBytes(scope, prefix, name, 0, count);
 }
 
 // The raw bytes of a value or of a run of elements.

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "AreaBytes.h"
 #include "MessageBoxCapture.h"
 #include "Utils.CodingStr.h"
 #include "Utils.Module.h"
@@ -20,27 +21,11 @@ namespace {
 using SetW = int(int, const wchar_t*, int, const wchar_t*, int, int, int);
 using SetA = int(int, const char*, int, const char*, int, int, int);
 
-// The bytes of a terminal area of this process, read through its kernel name.
-std::string TerminalBytes(const std::wstring& name, size_t count)
-{
-    const std::wstring kernelName =
-        L"Global\\LumeaTerminal." + std::to_wstring(GetCurrentProcessId()) + L"." + name;
-    HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, kernelName.c_str());
-    if (section == nullptr)
-        return "<no section>";
-    const auto* view = static_cast<const char*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, count));
-    std::string bytes = view ? std::string(view, count) : "<no view>";
-    if (view)
-        UnmapViewOfFile(view);
-    CloseHandle(section);
-    return bytes;
-}
-
 TEST(ExportFrame, SetFillsATerminalAreaByName)
 {
     TestSupport::MessageBoxCapture boxes;
     ASSERT_EQ(VARROWIN(MemorySetW, SetW)(1, L"", -1, L"FrameSetByName", 0, 65, 3), 1);
-    EXPECT_EQ(TerminalBytes(L"FrameSetByName", 4), std::string("AAA\0", 4));
+    EXPECT_EQ(TestSupport::AreaBytes(1, L"", L"FrameSetByName", 4), std::string("AAA\0", 4));
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
@@ -63,7 +48,7 @@ TEST(ExportFrame, ScopeThreeShowsTheBoxAndGivesZero)
 TEST(ExportFrame, NarrowTwinReachesTheSameArea)
 {
     ASSERT_EQ(VARROWIN(MemorySetA, SetA)(1, nullptr, -1, "FrameTwins", 0, 200, 2), 1);
-    EXPECT_EQ(TerminalBytes(L"FrameTwins", 4), std::string("\xC8\0\xC8\0", 4));
+    EXPECT_EQ(TestSupport::AreaBytes(1, L"", L"FrameTwins", 4), std::string("\xC8\0\xC8\0", 4));
 }
 
 // A narrow text, and anything that is not a text (a standard exception, a

@@ -1,8 +1,7 @@
 #pragma once
 // What the tests of the lifecycle and projection exports share: the exports'
-// types, a fixture with a TEMP folder and a prefix of the test's own, the
-// bytes of an area read through its kernel name, and the table of failing
-// calls that every export that finds an area goes through.
+// types, a fixture with a TEMP folder and a prefix of the test's own, and the
+// table of failing calls that every export that finds an area goes through.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "AreaBytes.h"
 #include "FailureText.h"
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
@@ -45,31 +45,8 @@ using InitFn = void(int, int, int);
 constexpr int Global = 0;
 constexpr int Terminal = 1;
 
-// The kernel name of an area of this process.
-inline std::wstring KernelName(int scope, const std::wstring& prefix, const std::wstring& name)
-{
-    std::wstring text = scope == Global ? L"Global\\LumeaGlobal."
-                                        : L"Global\\LumeaTerminal." + std::to_wstring(GetCurrentProcessId()) + L".";
-    if (!prefix.empty())
-        text += prefix + L".";
-    return text + name;
-}
-
-// count bytes of the area from offset, read through a view of its section of
-// the test's own.
-inline std::string AreaBytes(int scope, const std::wstring& prefix, const std::wstring& name, size_t offset,
-                             size_t count)
-{
-    const HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, KernelName(scope, prefix, name).c_str());
-    if (section == nullptr)
-        return "<no section>";
-    const auto* view = static_cast<const char*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, offset + count));
-    std::string bytes = view ? std::string(view + offset, count) : "<no view>";
-    if (view)
-        UnmapViewOfFile(view);
-    CloseHandle(section);
-    return bytes;
-}
+using TestSupport::AreaBytes;
+using TestSupport::AreaKernelName;
 
 inline std::string Narrow(const std::wstring& ascii)
 {

@@ -100,7 +100,7 @@ protected:
     }
     std::string Bytes(int scope, const std::wstring& name, size_t offset, size_t count)
     {
-        return AreaBytes(scope, prefix, name, offset, count);
+        return AreaBytes(scope, prefix, name, offset, count).value_or("<no area>");
     }
     std::uint64_t ProjectionByHandle(int scope, void* handle)
     {

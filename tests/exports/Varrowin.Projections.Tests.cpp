@@ -248,7 +248,7 @@ TEST_F(ProjectionTest, AFillRefusedPastTheEndLeavesTheProjectionInPlace)
     ASSERT_NE(CreateProjection(Terminal, L"Kept", 8192), nullptr);
     char* const view = OpenProjection(Terminal, L"Kept");
     ASSERT_NE(view, nullptr);
-    const std::wstring name = KernelName(Terminal, prefix, L"Kept");
+    const std::wstring name = AreaKernelName(Terminal, prefix, L"Kept");
     const std::wstring notFilled = L"В файловом отображении \"" + name + L"\" память не заполнена.";
 
     for (const int offset : {-1, -8192}) {
@@ -367,7 +367,7 @@ TEST_F(ProjectionTest, FillsFromManyThreadsMeetViewsReplacedMeanwhile)
     done = true;
     projector.join();
 
-    const std::string bytes = AreaBytes(Terminal, prefix, L"Busy", 0, fills * writers * 200);
+    const std::string bytes = AreaBytes(Terminal, prefix, L"Busy", 0, fills * writers * 200).value_or("<no area>");
     for (int index = 0; index < fills * writers; ++index)
         ASSERT_EQ(bytes[static_cast<size_t>(index) * 200], 'a' + index % writers) << "fill " << index;
     EXPECT_TRUE(boxes.Calls().empty());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "AreaBytes.h"
 #include "FailureText.h"
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
@@ -42,21 +43,11 @@ constexpr int Global = 0;
 constexpr int Terminal = 1;
 constexpr int Window = 2;
 
-inline std::wstring Pid()
-{
-    return std::to_wstring(GetCurrentProcessId());
-}
-
 // The name prefix of a scope and prefix in this process, as the areas' kernel
 // names begin.
 inline std::wstring NamePrefix(int scope, const std::wstring& prefix)
 {
-    static const wchar_t* const literals[] = {L"Global\\LumeaGlobal.", L"Global\\LumeaTerminal.",
-                                              L"Global\\LumeaWindow."};
-    std::wstring text = literals[scope];
-    if (scope != Global)
-        text += Pid() + L".";
-    return prefix.empty() ? text : text + prefix + L".";
+    return TestSupport::AreaKernelName(static_cast<unsigned short>(scope), prefix, L"");
 }
 
 // Makes (or finds) the area of a user name through the DLL: index -1 selects
