@@ -258,36 +258,37 @@ __int64 FileHdd::_SizeEx64(void* const handle)
     return size.QuadPart;
 }
 
-unsigned __int64 FileHdd::_Read(void* const handle, void* const buffer, const unsigned __int64 count)
+template <class Move>
+unsigned __int64 FileHdd::MoveWhole(void* const handle, const unsigned __int64 count, const char* signature,
+                                    const wchar_t* failedText, Move move)
 {
     SectionLock lock(&Section);
-    CheckHandle(UTILS_PLACE(ReadSignature, SourceName), handle);
+    CheckHandle(UTILS_PLACE(signature, SourceName), handle);
     SetLastError(0);
-    const unsigned __int64 failed = MoveInChunks(count, [&](unsigned __int64 offset, DWORD chunk, DWORD& moved) {
-        return ReadFile(handle, static_cast<char*>(buffer) + offset, chunk, &moved, nullptr) != FALSE;
-    });
+    const unsigned __int64 failed = MoveInChunks(count, move);
     if (failed != Utils::String::npos)
-        CloseAndThrow(handle, Utils::Error::ExceptionTextW(UTILS_PLACE(ReadSignature, SourceName),
-                                                           L"На итерации " + Utils::NumToStrW(failed) +
-                                                               L" не прочитаны данные из файла:\n" + Quoted(Path),
+        CloseAndThrow(handle, Utils::Error::ExceptionTextW(UTILS_PLACE(signature, SourceName),
+                                                           L"На итерации " + Utils::NumToStrW(failed) + failedText +
+                                                               Quoted(Path),
                                                            true));
     return count;
 }
 
+unsigned __int64 FileHdd::_Read(void* const handle, void* const buffer, const unsigned __int64 count)
+{
+    return MoveWhole(handle, count, ReadSignature, L" не прочитаны данные из файла:\n",
+                     [&](unsigned __int64 offset, DWORD chunk, DWORD& moved) {
+                         return ReadFile(handle, static_cast<char*>(buffer) + offset, chunk, &moved, nullptr) != FALSE;
+                     });
+}
+
 unsigned __int64 FileHdd::_Write(void* const handle, const void* const buffer, const unsigned __int64 count)
 {
-    SectionLock lock(&Section);
-    CheckHandle(UTILS_PLACE(WriteSignature, SourceName), handle);
-    SetLastError(0);
-    const unsigned __int64 failed = MoveInChunks(count, [&](unsigned __int64 offset, DWORD chunk, DWORD& moved) {
-        return WriteFile(handle, static_cast<const char*>(buffer) + offset, chunk, &moved, nullptr) != FALSE;
-    });
-    if (failed != Utils::String::npos)
-        CloseAndThrow(handle, Utils::Error::ExceptionTextW(UTILS_PLACE(WriteSignature, SourceName),
-                                                           L"На итерации " + Utils::NumToStrW(failed) +
-                                                               L" не записаны данные в файл:\n" + Quoted(Path),
-                                                           true));
-    return count;
+    return MoveWhole(handle, count, WriteSignature, L" не записаны данные в файл:\n",
+                     [&](unsigned __int64 offset, DWORD chunk, DWORD& moved) {
+                         return WriteFile(handle, static_cast<const char*>(buffer) + offset, chunk, &moved,
+                                          nullptr) != FALSE;
+                     });
 }
 
 void FileHdd::_Close(void* const handle)

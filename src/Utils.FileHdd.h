@@ -110,6 +110,13 @@ public:
 private:
     // Raises the failure composed in text after closing the handle it concerns.
     [[noreturn]] void CloseAndThrow(void* const handle, std::wstring text);
+
+    // The whole of _Read and _Write: moves count bytes in chunks through move;
+    // a chunk the system fails or cuts short closes the handle and raises with
+    // the chunk's number, failedText and the path.
+    template <class Move>
+    unsigned __int64 MoveWhole(void* const handle, const unsigned __int64 count, const char* signature,
+                               const wchar_t* failedText, Move move);
 };
 
 template <>
