@@ -19,6 +19,13 @@ constexpr char WindowsTimeToSystemTimeSignature[] =
 
 using SectionLock = Utils::Sync::Lock<Utils::Sync::CriticalSection>;
 
+// A conversion the system refuses does not stop the caller: it is reported
+// for a console watching the process, and the caller goes on with zero time.
+void ReportRefusal(const std::wstring& place, const wchar_t* message)
+{
+    Utils::Error::WriteToConsole(Utils::Error::ExceptionTextW(place, message, true) + L'\n');
+}
+
 FILETIME ToFileTime(const unsigned __int64 ticks) noexcept
 {
     ULARGE_INTEGER value;
@@ -65,12 +72,8 @@ FILETIME Time<TYPE_WINDOWS_TIME_MILLISECOND>::SystemTimeToFileTime(const _SYSTEM
     FILETIME converted{};
     SetLastError(0);
     if (!::SystemTimeToFileTime(&time, &converted)) {
-        // A refused conversion does not stop the caller: it is reported for a
-        // console watching the process, and the caller goes on with zero time.
-        Utils::Error::WriteToConsole(
-            Utils::Error::ExceptionTextW(UTILS_PLACE(SystemTimeToFileTimeSignature, SourceName),
-                                         L"Системное время не преобразовано в файловое.", true) +
-            L'\n');
+        ReportRefusal(UTILS_PLACE(SystemTimeToFileTimeSignature, SourceName),
+                      L"Системное время не преобразовано в файловое.");
         return FILETIME{};
     }
     return ToFileTime(ToTicks(converted) + time.wMicroseconds * 10ULL + time.wNanoseconds / 100ULL);
@@ -84,10 +87,8 @@ _SYSTEMTIMEEX Time<TYPE_WINDOWS_TIME_MILLISECOND>::WindowsTimeToSystemTime(const
     _SYSTEMTIMEEX converted{};
     SetLastError(0);
     if (!::FileTimeToSystemTime(&fileTime, &converted)) {
-        Utils::Error::WriteToConsole(
-            Utils::Error::ExceptionTextW(UTILS_PLACE(WindowsTimeToSystemTimeSignature, SourceName),
-                                         L"Файловое время не преобразовано в системное.", true) +
-            L'\n');
+        ReportRefusal(UTILS_PLACE(WindowsTimeToSystemTimeSignature, SourceName),
+                      L"Файловое время не преобразовано в системное.");
         return _SYSTEMTIMEEX{};
     }
     converted.wMicroseconds = static_cast<WORD>((ticks / 10) % 1000);
