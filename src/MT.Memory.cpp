@@ -17,8 +17,6 @@ Utils::Smart::Pointer<MT::SyncText> MT::SyncText::Holder UTILS_STATIC_ORDER(Sync
 
 // Signature texts are written in MSVC's spelling: the failure texts must read
 // the same whichever compiler built the library.
-#define MT_WSTRING "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
-#define MT_STRING "class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> >"
 #define MT_MAPPING "class Utils::Memory::Mapping *"
 #define MT_MEMBER(result, name, arguments) result "__cdecl MT::Memory::" name "(" arguments ")"
 #define MT_SITE(signature) Site{signature, __LINE__}
@@ -27,42 +25,42 @@ namespace {
 
 namespace Signature {
 constexpr const char* CommutationMemory =
-    MT_MEMBER("void ", "CommutationMemory", "const unsigned short,const " MT_WSTRING " &");
+    MT_MEMBER("void ", "CommutationMemory", "const unsigned short,const " UTILS_WSTRING_SPELLING " &");
 constexpr const char* WaitAll = MT_MEMBER("unsigned long ", "WaitAll", "const unsigned short");
 constexpr const char* ReleaseAll = MT_MEMBER("void ", "ReleaseAll", "const unsigned short");
 constexpr const char* WaitRW = MT_MEMBER("unsigned long ", "WaitRW", "const unsigned short");
 constexpr const char* ReleaseRW = MT_MEMBER("void ", "ReleaseRW", "const unsigned short");
 constexpr const char* InitIndexOrName =
     MT_MEMBER(MT_MAPPING, "InitIndexOrName",
-              "const unsigned short,const int,const " MT_WSTRING " &,const unsigned long");
+              "const unsigned short,const int,const " UTILS_WSTRING_SPELLING " &,const unsigned long");
 constexpr const char* InitIndexOrNameFile =
     MT_MEMBER(MT_MAPPING, "InitIndexOrName",
-              "const unsigned short,void *const ,const int,const " MT_WSTRING " &,const unsigned long");
+              "const unsigned short,void *const ,const int,const " UTILS_WSTRING_SPELLING " &,const unsigned long");
 constexpr const char* SearchIndexOrName =
-    MT_MEMBER(MT_MAPPING, "SearchIndexOrName", "const unsigned short,const int,const " MT_WSTRING " &");
+    MT_MEMBER(MT_MAPPING, "SearchIndexOrName", "const unsigned short,const int,const " UTILS_WSTRING_SPELLING " &");
 constexpr const char* SearchIndexOrNameOrAddress =
     MT_MEMBER(MT_MAPPING, "SearchIndexOrNameOrAddress",
-              "const unsigned short,const int,const " MT_WSTRING " &,void *");
+              "const unsigned short,const int,const " UTILS_WSTRING_SPELLING " &,void *");
 constexpr const char* SearchIndexOrHandle =
     MT_MEMBER(MT_MAPPING, "SearchIndexOrHandle", "const unsigned short,const int,void *const ");
 constexpr const char* ReadStringW =
-    MT_MEMBER(MT_WSTRING " ", "ReadStringW", "const unsigned short," MT_MAPPING ",const unsigned long,const unsigned long");
+    MT_MEMBER(UTILS_WSTRING_SPELLING " ", "ReadStringW", "const unsigned short," MT_MAPPING ",const unsigned long,const unsigned long");
 constexpr const char* ReadStringA =
-    MT_MEMBER(MT_STRING " ", "ReadStringA", "const unsigned short," MT_MAPPING ",const unsigned long,const unsigned long");
+    MT_MEMBER(UTILS_STRING_SPELLING " ", "ReadStringA", "const unsigned short," MT_MAPPING ",const unsigned long,const unsigned long");
 constexpr const char* ShiftNameUser = MT_MEMBER("int ", "ShiftNameUser", "const unsigned short");
 constexpr const char* NameUserToFull =
-    MT_MEMBER(MT_WSTRING " ", "NameUserToFull", "const unsigned short,const " MT_WSTRING " &");
+    MT_MEMBER(UTILS_WSTRING_SPELLING " ", "NameUserToFull", "const unsigned short,const " UTILS_WSTRING_SPELLING " &");
 constexpr const char* SynchronIndexByName =
-    MT_MEMBER("int ", "SynchronIndexByName", "const unsigned short,const " MT_WSTRING " &");
+    MT_MEMBER("int ", "SynchronIndexByName", "const unsigned short,const " UTILS_WSTRING_SPELLING " &");
 constexpr const char* SynchronCheckName =
-    MT_MEMBER("bool ", "SynchronCheckName", "const unsigned short,const " MT_WSTRING " &");
+    MT_MEMBER("bool ", "SynchronCheckName", "const unsigned short,const " UTILS_WSTRING_SPELLING " &");
 constexpr const char* SynchronCheckIndex = MT_MEMBER("bool ", "SynchronCheckIndex", "const unsigned short,const int");
 constexpr const char* SynchronMemoryActive = MT_MEMBER("int ", "SynchronMemoryActive", "const unsigned short");
 constexpr const char* SynchronMemoryFree = MT_MEMBER("int ", "SynchronMemoryFree", "const unsigned short");
 constexpr const char* SynchronCloseHandleFile =
     MT_MEMBER("bool ", "SynchronCloseHandleFile", "const unsigned short,void *const ");
 constexpr const char* SynchronCloseAll =
-    MT_MEMBER("bool ", "SynchronCloseAll", "const unsigned short,const " MT_WSTRING " &");
+    MT_MEMBER("bool ", "SynchronCloseAll", "const unsigned short,const " UTILS_WSTRING_SPELLING " &");
 constexpr const char* CloseMapping = MT_MEMBER("bool ", "CloseMapping", "const unsigned short," MT_MAPPING);
 constexpr const char* CloseMappingHandle =
     MT_MEMBER("bool ", "CloseMappingHandle", "const unsigned short," MT_MAPPING ",void *");

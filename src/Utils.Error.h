@@ -96,6 +96,11 @@ void MessageBoxTimeoutA(const char* text, const char* caption);
 
 }  // namespace Utils
 
+// The standard string types as signature texts spell them.
+#define UTILS_WSTRING_SPELLING \
+    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
+#define UTILS_STRING_SPELLING "class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> >"
+
 // Place text of the statement where it is written.
 #define UTILS_PLACE(signatureAndTags, sourceName) \
     ::Utils::Error::PlaceW(signatureAndTags, sourceName, __LINE__)

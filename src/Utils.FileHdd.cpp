@@ -9,10 +9,6 @@
 #include "Utils.StringBuffer.h"
 #include "Utils.Strings.h"
 
-// The wide string type as failure texts spell it.
-#define UTILS_FILEHDD_WSTRING \
-    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
-
 namespace Utils {
 
 namespace {
@@ -20,9 +16,9 @@ namespace {
 constexpr char SourceName[] = "Utils.FileHdd";
 
 constexpr char InitSignature[] =
-    "void __cdecl Utils::FileHdd::Init(const " UTILS_FILEHDD_WSTRING " &,void *const ,const bool,const bool)";
+    "void __cdecl Utils::FileHdd::Init(const " UTILS_WSTRING_SPELLING " &,void *const ,const bool,const bool)";
 constexpr char CreateSignature[] =
-    "void *__cdecl Utils::FileHdd::_Create(const " UTILS_FILEHDD_WSTRING " &,const unsigned long)";
+    "void *__cdecl Utils::FileHdd::_Create(const " UTILS_WSTRING_SPELLING " &,const unsigned long)";
 constexpr char ResizeSignature[] = "__int64 __cdecl Utils::FileHdd::Resize<int>(const int)";
 constexpr char SetPointerSignature[] = "__int64 __cdecl Utils::FileHdd::_SetPointer(void *const ,const int,const __int64)";
 constexpr char SetPointerOriginPlace[] =
@@ -36,10 +32,10 @@ constexpr char WriteSignature[] =
     "unsigned __int64 __cdecl Utils::FileHdd::_Write(void *const ,const void *const ,const unsigned __int64)";
 constexpr char CloseSignature[] = "void __cdecl Utils::FileHdd::_Close(void *const )";
 constexpr char CheckHandlePlace[] =
-    "void __cdecl Utils::FileHdd::CheckHandle(const " UTILS_FILEHDD_WSTRING " &,void *const )"
+    "void __cdecl Utils::FileHdd::CheckHandle(const " UTILS_WSTRING_SPELLING " &,void *const )"
     "[d]";
 constexpr char PathByHandleSignature[] =
-    UTILS_FILEHDD_WSTRING " __cdecl Utils::FileHdd::PathByHandle(void *const )";
+    UTILS_WSTRING_SPELLING " __cdecl Utils::FileHdd::PathByHandle(void *const )";
 
 // The object's class as the type information of the library's compiler names it.
 constexpr char ClassName[] = "class Utils::FileHdd";

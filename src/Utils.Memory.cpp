@@ -20,17 +20,14 @@ namespace {
 
 constexpr const char* Source = Detail::SourceName;
 
-#define WSTRING_SPELLING \
-    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
-
 constexpr const char* SignatureCreate =
-    "void *__cdecl Utils::Memory::Mapping::Create(void *const ,const " WSTRING_SPELLING
+    "void *__cdecl Utils::Memory::Mapping::Create(void *const ,const " UTILS_WSTRING_SPELLING
     " &,const unsigned __int64,const bool)";
-constexpr const char* SignatureOpen = "void *__cdecl Utils::Memory::Mapping::Open(const " WSTRING_SPELLING " &)";
+constexpr const char* SignatureOpen = "void *__cdecl Utils::Memory::Mapping::Open(const " UTILS_WSTRING_SPELLING " &)";
 constexpr const char* SignatureClose = "bool __cdecl Utils::Memory::Mapping::Close(void)";
 constexpr const char* SignatureCloseHandle = "bool __cdecl Utils::Memory::Mapping::Close(void *const )";
 constexpr const char* SignatureSetPathTemp =
-    "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " WSTRING_SPELLING " &)";
+    "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " UTILS_WSTRING_SPELLING " &)";
 constexpr const char* SignatureViewOfFile =
     "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)";
 constexpr const char* SignatureGeneralViewOfFile =
@@ -47,7 +44,7 @@ constexpr const char* SignatureGeneralSet =
 constexpr const char* SignatureGeneralWrite =
     "bool __cdecl Utils::Memory::Mapping::GeneralWrite(const unsigned __int64,const void *,unsigned __int64)";
 
-#undef WSTRING_SPELLING
+#undef UTILS_WSTRING_SPELLING
 
 constexpr unsigned __int64 AllOnes = std::numeric_limits<unsigned __int64>::max();
 // Counts from here up stand for "to the end of the area" when a view is placed.

@@ -31,9 +31,9 @@ namespace Detail {
 inline constexpr const char* SourceName = "Utils.Memory";
 inline constexpr const char* BaseName = "Utils::Memory::Base<unsigned __int64,8>::";
 inline constexpr const char* WideStringSpelling =
-    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >";
+    UTILS_WSTRING_SPELLING;
 inline constexpr const char* NarrowStringSpelling =
-    "class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> >";
+    UTILS_STRING_SPELLING;
 
 template <class T>
 std::string Spell()
