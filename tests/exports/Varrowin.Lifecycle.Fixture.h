@@ -53,6 +53,16 @@ inline std::string Narrow(const std::wstring& ascii)
     return std::string(ascii.begin(), ascii.end());
 }
 
+// An ASCII text in the character type of an export's A (char) or W twin.
+template <class C>
+std::basic_string<C> Text(const std::wstring& ascii)
+{
+    if constexpr (sizeof(C) == 1)
+        return Narrow(ascii);
+    else
+        return ascii;
+}
+
 // A TEMP folder of the test's own, set before the library makes an area (its
 // slots read the environment), and a prefix unique to the test: the global
 // areas of every test process meet in one namespace.

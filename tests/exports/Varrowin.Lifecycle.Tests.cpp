@@ -12,15 +12,6 @@
 namespace Lifecycle {
 namespace {
 
-template <class C>
-std::basic_string<C> Text(const std::wstring& ascii)
-{
-    if constexpr (sizeof(C) == 1)
-        return Narrow(ascii);
-    else
-        return ascii;
-}
-
 // ---------------------------------------------------------------- failing calls
 
 // Both twins of each export, called with its size or value arguments fixed.

@@ -15,15 +15,6 @@
 namespace Lifecycle {
 namespace {
 
-template <class C>
-std::basic_string<C> Text(const std::wstring& ascii)
-{
-    if constexpr (sizeof(C) == 1)
-        return Narrow(ascii);
-    else
-        return ascii;
-}
-
 // A handle that no area has.
 void* const UnknownHandle = reinterpret_cast<void*>(0x7FF0);
 
