@@ -2,12 +2,15 @@
 // The bytes of an area of this process seen from outside the library: the
 // area's section opened by its kernel name, and a look at its bytes.
 // Used to check exactly what an export left in an area, and whether an
-// export made an area at all.
+// export made an area at all; and checks of the boxes an export showed.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "MessageBoxCapture.h"
 #include "TempFolder.h"
 #include "Utils.Error.h"
 
@@ -68,6 +71,18 @@ std::string BytesOf(const T* first, size_t count = 1)
 inline std::wstring ExportBoxText(const std::string& signature, long line, const std::wstring& caught)
 {
     return Utils::Error::ExceptionTextW(Utils::Error::PlaceW(signature + "[f]", "Varrowin", line), caught, false);
+}
+
+// The refusal of an access at or past the end of the area's kernel object.
+inline const std::wstring OffsetPastTheEndText = L"Смещение больше или равно размеру файлового отображения.";
+
+// There are count boxes, and each holds the piece of text. (Fatal when the
+// count is off: wrap the call in ASSERT_NO_FATAL_FAILURE to stop there.)
+inline void ExpectBoxesHolding(const std::vector<MessageBoxCall>& calls, size_t count, const std::wstring& piece)
+{
+    ASSERT_EQ(calls.size(), count);
+    for (const auto& call : calls)
+        EXPECT_NE(call.text.find(piece), std::wstring::npos) << call.text;
 }
 
 }  // namespace TestSupport

@@ -326,11 +326,7 @@ TEST(ArrayExports, AFailedCopyLeavesTheScopesMutexesFree)
               0);
     EXPECT_EQ(target[0], 7.0f);
     EXPECT_EQ(target[1], 7.0f);
-    const auto calls = boxes.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    for (const auto& call : calls)
-        EXPECT_NE(call.text.find(L"Смещение больше или равно размеру файлового отображения."), std::wstring::npos)
-            << call.text;
+    ASSERT_NO_FATAL_FAILURE(TestSupport::ExpectBoxesHolding(boxes.Calls(), 2u, TestSupport::OffsetPastTheEndText));
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(0));
 }
 

@@ -343,10 +343,7 @@ TEST_F(LifecycleTest, InitGrowsTheTablesInUseOnly)
     prefix += L"Later";
     EXPECT_NE(Create(Terminal, L"Slot49", 1, 49), nullptr);
     EXPECT_EQ(Create(Terminal, L"Slot50", 1, 50), nullptr);
-    const auto calls = boxes.Calls();
-    ASSERT_EQ(calls.size(), 4u);
-    for (const auto& call : calls)
-        EXPECT_NE(call.text.find(IndexText), std::wstring::npos);
+    TestSupport::ExpectBoxesHolding(boxes.Calls(), 4u, IndexText);
 }
 
 TEST_F(LifecycleTest, InitRefusesACountOutOfRangeAndAZeroCountForANewTable)

@@ -482,10 +482,7 @@ TEST(StringFailures, AFailedAccessLeavesNoMutexOwned)
     EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(Terminal));
 
     const auto calls = boxes.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    for (const auto& call : calls)
-        EXPECT_NE(call.text.find(L"Смещение больше или равно размеру файлового отображения."), std::wstring::npos)
-            << std::string(call.text.begin(), call.text.end());
+    ASSERT_NO_FATAL_FAILURE(TestSupport::ExpectBoxesHolding(calls, 2u, TestSupport::OffsetPastTheEndText));
     EXPECT_EQ(calls[0].text.rfind(L"Ошибка в функции \"int __cdecl MemoryWriteStringA(", 0), 0u);
     EXPECT_EQ(calls[1].text.rfind(L"Ошибка в функции \"wchar_t *__cdecl MemoryReadStringAnsiToUnicodeA(", 0), 0u);
     EXPECT_NE(calls[1].text.find(L"File: \"Varrowin\"\r\nLine: 2316\r\n"), std::wstring::npos);

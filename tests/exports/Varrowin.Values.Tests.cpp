@@ -271,11 +271,7 @@ TEST(ValueExports, AFailedAccessLeavesTheScopesMutexesFree)
     TestSupport::MessageBoxCapture boxes;
     EXPECT_EQ(VARROWIN(MemoryWriteIntW, WriteW<int>)(1, L"ValuesFailRW", 1, L"Small", 100000, 7), 0);
     EXPECT_EQ(VARROWIN(MemoryReadDoubleA, ReadA<double>)(1, "ValuesFailRW", 1, "Small", 100000), 0.0);
-    const auto calls = boxes.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    for (const auto& call : calls)
-        EXPECT_NE(call.text.find(L"Смещение больше или равно размеру файлового отображения."), std::wstring::npos)
-            << call.text;
+    ASSERT_NO_FATAL_FAILURE(TestSupport::ExpectBoxesHolding(boxes.Calls(), 2u, TestSupport::OffsetPastTheEndText));
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(1));
 }
 
