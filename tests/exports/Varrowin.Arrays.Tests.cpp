@@ -21,6 +21,7 @@ namespace {
 using TestSupport::AreaBytes;
 using TestSupport::AreaExists;
 using TestSupport::BytesOf;
+using TestSupport::Export;
 using TestSupport::ExportBoxText;
 
 template <class T>
@@ -32,12 +33,6 @@ using ReadArrayA = int(int, const char*, int, const char*, int, T*, int, int, in
 template <class T>
 using ReadArrayW = int(int, const wchar_t*, int, const wchar_t*, int, T*, int, int, int);
 using SetW = int(int, const wchar_t*, int, const wchar_t*, int, int, int);
-
-template <class F>
-F* Export(const std::string& name)
-{
-    return TestSupport::VarrowinDll::Get().Export<F>(name.c_str());
-}
 
 constexpr char kSentinel = 0x7F;
 

@@ -20,6 +20,7 @@ namespace {
 using TestSupport::AreaBytes;
 using TestSupport::AreaExists;
 using TestSupport::BytesOf;
+using TestSupport::Export;
 using TestSupport::ExportBoxText;
 
 template <class T>
@@ -32,12 +33,6 @@ template <class T>
 using ReadW = T(int, const wchar_t*, int, const wchar_t*, int);
 using SetW = int(int, const wchar_t*, int, const wchar_t*, int, int, int);
 using CheckNameW = int(int, const wchar_t*, const wchar_t*);
-
-template <class F>
-F* Export(const std::string& name)
-{
-    return TestSupport::VarrowinDll::Get().Export<F>(name.c_str());
-}
 
 std::string Bytes(std::initializer_list<unsigned char> bytes)
 {

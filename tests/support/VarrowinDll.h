@@ -34,6 +34,14 @@ private:
     HMODULE module_ = nullptr;
 };
 
+// An export whose name is put together at run time, e.g. from a type word:
+// Export<int(int, const char*)>("MemoryRead" + word + "A").
+template <class Function>
+Function* Export(const std::string& name)
+{
+    return VarrowinDll::Get().Export<Function>(name.c_str());
+}
+
 }  // namespace TestSupport
 
 // Calls an export by name: VARROWIN(MemorySetW, int(int, const wchar_t*, ...))(args...)
