@@ -76,29 +76,27 @@ protected:
 
 // ------------------------------------------------------------ failing calls
 
-#define LIFECYCLE_WSTRING \
-    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
 #define LIFECYCLE_REGISTRY(name, arguments) \
     "class Utils::Memory::Mapping *__cdecl MT::Memory::" name "(const unsigned short," arguments ")"
 
 // The inner places of the failures that the rows meet.
 inline constexpr const char* CommutationSignature =
-    "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " LIFECYCLE_WSTRING " &)";
+    "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)";
 inline constexpr const char* InitSignature =
-    LIFECYCLE_REGISTRY("InitIndexOrName", "const int,const " LIFECYCLE_WSTRING " &,const unsigned long");
+    LIFECYCLE_REGISTRY("InitIndexOrName", "const int,const " TEST_WSTRING " &,const unsigned long");
 inline constexpr const char* InitFileSignature = LIFECYCLE_REGISTRY(
-    "InitIndexOrName", "void *const ,const int,const " LIFECYCLE_WSTRING " &,const unsigned long");
+    "InitIndexOrName", "void *const ,const int,const " TEST_WSTRING " &,const unsigned long");
 inline constexpr const char* SearchSignature =
-    LIFECYCLE_REGISTRY("SearchIndexOrName", "const int,const " LIFECYCLE_WSTRING " &");
+    LIFECYCLE_REGISTRY("SearchIndexOrName", "const int,const " TEST_WSTRING " &");
 inline constexpr const char* SearchAddressSignature =
-    LIFECYCLE_REGISTRY("SearchIndexOrNameOrAddress", "const int,const " LIFECYCLE_WSTRING " &,void *");
+    LIFECYCLE_REGISTRY("SearchIndexOrNameOrAddress", "const int,const " TEST_WSTRING " &,void *");
 inline constexpr const char* SearchHandleSignature =
     LIFECYCLE_REGISTRY("SearchIndexOrHandle", "const int,void *const ");
 inline constexpr const char* SlotByIndexSignature =
     "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::PointerClassByIndex(const unsigned long)";
 inline constexpr const char* SlotSetUpSignature =
     "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::InitClassCopy(const unsigned long,void *const "
-    ",const " LIFECYCLE_WSTRING " &,const unsigned __int64)";
+    ",const " TEST_WSTRING " &,const unsigned __int64)";
 
 inline const std::wstring ScopeText = L"Неверно выбрана область памяти.";
 inline const std::wstring ReservedText =

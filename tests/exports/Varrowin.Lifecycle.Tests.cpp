@@ -309,7 +309,7 @@ TEST_F(LifecycleTest, AFreeSlotChosenByIndexHasNoSizeAndNothingToOpenOrClear)
     EXPECT_EQ(calls[0].text,
               ExpectedBox(calls[0].text,
                           "void *__cdecl MemoryOpenW(const int,const wchar_t *,const int,const wchar_t *)",
-                          "void *__cdecl Utils::Memory::Mapping::Open(const " LIFECYCLE_WSTRING " &)",
+                          "void *__cdecl Utils::Memory::Mapping::Open(const " TEST_WSTRING " &)",
                           "Utils.Memory", L"Отсутствует имя файлового отображения."));
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
 

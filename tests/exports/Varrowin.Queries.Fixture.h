@@ -170,13 +170,11 @@ inline const std::wstring ScopeText = L"Неверно выбрана облас
 inline const std::wstring IndexText = L"Индекс больше размера массива указателей на классы.";
 inline const std::wstring NotSetGlobalText = L"Не установлен параметр для поиска в глобальной области памяти.";
 
-#define EXPORT_WSTRING \
-    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
 inline constexpr const char* CommutationSignature =
-    "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " EXPORT_WSTRING " &)";
+    "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)";
 inline constexpr const char* SearchByNameSignature =
     "class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const "
-    EXPORT_WSTRING " &)";
+    TEST_WSTRING " &)";
 inline constexpr const char* SearchByHandleSignature =
     "class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrHandle(const unsigned short,const int,void *const )";
 inline constexpr const char* PointerByIndexSignature =

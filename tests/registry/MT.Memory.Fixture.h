@@ -26,9 +26,6 @@ constexpr unsigned short Global = Memory::Scope::Global;
 constexpr unsigned short Terminal = Memory::Scope::Terminal;
 constexpr unsigned short Window = Memory::Scope::Window;
 
-#define REGISTRY_WSTRING \
-    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
-
 inline std::wstring Pid()
 {
     return std::to_wstring(GetCurrentProcessId());

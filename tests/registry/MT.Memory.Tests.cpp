@@ -92,7 +92,7 @@ TEST_F(RegistryTest, TheNineMutexesCarryTheirNamesAndExistInTheKernel)
 
 TEST_F(RegistryTest, TheReservedPrefixIsRefusedBeforeTheScope)
 {
-    const auto signature = "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " REGISTRY_WSTRING " &)";
+    const auto signature = "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)";
     const std::wstring reserved =
         L"В качестве префикса области памяти выбрано зарезервированное слово \"<RESIZE>\".\r\nВыберите другой префикс.";
     for (const unsigned short scope : {Terminal, static_cast<unsigned short>(3)}) {
@@ -110,36 +110,36 @@ TEST_F(RegistryTest, AnUnknownScopeIsRefusedByEveryOperation)
     Memory::AccessLock access;
     Mapping* const none = nullptr;
     const std::pair<const char*, std::function<void()>> operations[] = {
-        {"void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " REGISTRY_WSTRING " &)",
+        {"void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)",
          [&] { memory->CommutationMemory(bad, L""); }},
         {"unsigned long __cdecl MT::Memory::WaitAll(const unsigned short)", [&] { memory->WaitAll(bad); }},
         {"void __cdecl MT::Memory::ReleaseAll(const unsigned short)", [&] { memory->ReleaseAll(bad); }},
         {"unsigned long __cdecl MT::Memory::WaitRW(const unsigned short)", [&] { memory->WaitRW(bad); }},
         {"void __cdecl MT::Memory::ReleaseRW(const unsigned short)", [&] { memory->ReleaseRW(bad); }},
-        {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,const int,const " TEST_WSTRING
          " &,const unsigned long)",
          [&] { memory->InitIndexOrName(bad, 0, L"a", 8, access); }},
-        {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,void *const ,const int,const " REGISTRY_WSTRING
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,void *const ,const int,const " TEST_WSTRING
          " &,const unsigned long)",
          [&] { memory->InitIndexOrName(bad, nullptr, 0, L"a", 8, access); }},
-        {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING " &)",
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const " TEST_WSTRING " &)",
          [&] { memory->SearchIndexOrName(bad, 0, L"a", access); }},
-        {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrNameOrAddress(const unsigned short,const int,const " REGISTRY_WSTRING
+        {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrNameOrAddress(const unsigned short,const int,const " TEST_WSTRING
          " &,void *)",
          [&] { memory->SearchIndexOrNameOrAddress(bad, 0, L"a", nullptr, access); }},
         {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrHandle(const unsigned short,const int,void *const )",
          [&] { memory->SearchIndexOrHandle(bad, 0, nullptr, access); }},
-        {REGISTRY_WSTRING " __cdecl MT::Memory::ReadStringW(const unsigned short,class Utils::Memory::Mapping *,const unsigned long,const unsigned long)",
+        {TEST_WSTRING " __cdecl MT::Memory::ReadStringW(const unsigned short,class Utils::Memory::Mapping *,const unsigned long,const unsigned long)",
          [&] { memory->ReadStringW(bad, none, 0, 1); }},
         {"class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> > __cdecl "
          "MT::Memory::ReadStringA(const unsigned short,class Utils::Memory::Mapping *,const unsigned long,const unsigned long)",
          [&] { memory->ReadStringA(bad, none, 0, 1); }},
         {"int __cdecl MT::Memory::ShiftNameUser(const unsigned short)", [&] { memory->ShiftNameUser(bad); }},
-        {REGISTRY_WSTRING " __cdecl MT::Memory::NameUserToFull(const unsigned short,const " REGISTRY_WSTRING " &)",
+        {TEST_WSTRING " __cdecl MT::Memory::NameUserToFull(const unsigned short,const " TEST_WSTRING " &)",
          [&] { memory->NameUserToFull(bad, L"a"); }},
-        {"int __cdecl MT::Memory::SynchronIndexByName(const unsigned short,const " REGISTRY_WSTRING " &)",
+        {"int __cdecl MT::Memory::SynchronIndexByName(const unsigned short,const " TEST_WSTRING " &)",
          [&] { memory->SynchronIndexByName(bad, L"a"); }},
-        {"bool __cdecl MT::Memory::SynchronCheckName(const unsigned short,const " REGISTRY_WSTRING " &)",
+        {"bool __cdecl MT::Memory::SynchronCheckName(const unsigned short,const " TEST_WSTRING " &)",
          [&] { memory->SynchronCheckName(bad, L"a"); }},
         {"bool __cdecl MT::Memory::SynchronCheckIndex(const unsigned short,const int)",
          [&] { memory->SynchronCheckIndex(bad, 0); }},
@@ -147,7 +147,7 @@ TEST_F(RegistryTest, AnUnknownScopeIsRefusedByEveryOperation)
         {"int __cdecl MT::Memory::SynchronMemoryFree(const unsigned short)", [&] { memory->SynchronMemoryFree(bad); }},
         {"bool __cdecl MT::Memory::SynchronCloseHandleFile(const unsigned short,void *const )",
          [&] { memory->SynchronCloseHandleFile(bad, nullptr); }},
-        {"bool __cdecl MT::Memory::SynchronCloseAll(const unsigned short,const " REGISTRY_WSTRING " &)",
+        {"bool __cdecl MT::Memory::SynchronCloseAll(const unsigned short,const " TEST_WSTRING " &)",
          [&] { memory->SynchronCloseAll(bad, L""); }},
         {"bool __cdecl MT::Memory::CloseMapping(const unsigned short,class Utils::Memory::Mapping *)",
          [&] { memory->CloseMapping(bad, none); }},
@@ -394,15 +394,15 @@ TEST_F(RegistryTest, ALookupWithoutAKeyRaisesTheScopesNotSetText)
     Memory::AccessLock access;
     for (const unsigned short scope : {Global, Terminal, Window}) {
         const std::pair<const char*, std::function<void()>> lookups[] = {
-            {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,const int,const " TEST_WSTRING
              " &,const unsigned long)",
              [&] { memory->InitIndexOrName(scope, -1, L"", 8, access); }},
-            {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,void *const ,const int,const " REGISTRY_WSTRING
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::InitIndexOrName(const unsigned short,void *const ,const int,const " TEST_WSTRING
              " &,const unsigned long)",
              [&] { memory->InitIndexOrName(scope, nullptr, -1, L"", 8, access); }},
-            {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const " REGISTRY_WSTRING " &)",
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const " TEST_WSTRING " &)",
              [&] { memory->SearchIndexOrName(scope, -1, L"", access); }},
-            {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrNameOrAddress(const unsigned short,const int,const " REGISTRY_WSTRING
+            {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrNameOrAddress(const unsigned short,const int,const " TEST_WSTRING
              " &,void *)",
              [&] { memory->SearchIndexOrNameOrAddress(scope, -1, L"", nullptr, access); }},
             {"class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrHandle(const unsigned short,const int,void *const )",
@@ -604,7 +604,7 @@ TEST_F(RegistryTest, AFailedWaitRaisesTheOperationsSynchronisationText)
         ASSERT_TRUE(SpoilWaits(general));
         failure = TestSupport::CaughtFailure([&] { own->CommutationMemory(scope, L""); });
         EXPECT_EQ(failure, TestSupport::ExpectedFailure(
-                               failure, "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " REGISTRY_WSTRING " &)",
+                               failure, "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)",
                                Source, commutations[scope]));
         EXPECT_TRUE(AnotherThreadTakes(ScopeMutexes(scope)));
     }

@@ -15,13 +15,11 @@ using TestSupport::ExpectedFailure;
 using TestSupport::FileLength;
 using TestSupport::IsOpenOn;
 
-#define WSTRING_TYPE "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
-
 constexpr const char* Source = "Utils.FileHdd";
 constexpr const char* InitSignature =
-    "void __cdecl Utils::FileHdd::Init(const " WSTRING_TYPE " &,void *const ,const bool,const bool)";
+    "void __cdecl Utils::FileHdd::Init(const " TEST_WSTRING " &,void *const ,const bool,const bool)";
 constexpr const char* CreateSignature =
-    "void *__cdecl Utils::FileHdd::_Create(const " WSTRING_TYPE " &,const unsigned long)";
+    "void *__cdecl Utils::FileHdd::_Create(const " TEST_WSTRING " &,const unsigned long)";
 constexpr const char* SetPointerSignature =
     "__int64 __cdecl Utils::FileHdd::_SetPointer(void *const ,const int,const __int64)";
 constexpr const char* SetEndPhysicalSignature = "void __cdecl Utils::FileHdd::SetEndPhysical(void *const )";
@@ -30,7 +28,7 @@ constexpr const char* ReadSignature =
     "unsigned __int64 __cdecl Utils::FileHdd::_Read(void *const ,void *const ,const unsigned __int64)";
 constexpr const char* CloseSignature = "void __cdecl Utils::FileHdd::_Close(void *const )";
 constexpr const char* CheckHandleSignature =
-    "void __cdecl Utils::FileHdd::CheckHandle(const " WSTRING_TYPE " &,void *const )";
+    "void __cdecl Utils::FileHdd::CheckHandle(const " TEST_WSTRING " &,void *const )";
 
 std::wstring Quoted(const std::wstring& path)
 {

@@ -21,16 +21,14 @@ using TestSupport::SectionExists;
 using Utils::Memory::ManagerMaps;
 using Utils::Memory::Mapping;
 
-#define WSTRING_TYPE "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
-
 constexpr const char* Source = "Utils.Memory";
 constexpr const char* InitSignature = "void __cdecl Utils::Memory::ManagerMaps::Init(const unsigned __int64,const bool)";
 constexpr const char* ByIndexSignature =
     "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::InitClassCopy(const unsigned long,void *const ,"
-    "const " WSTRING_TYPE " &,const unsigned __int64)";
+    "const " TEST_WSTRING " &,const unsigned __int64)";
 constexpr const char* ByNameSignature =
     "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::InitClassCopy(void *const ,"
-    "const " WSTRING_TYPE " &,const unsigned __int64)";
+    "const " TEST_WSTRING " &,const unsigned __int64)";
 constexpr const char* PointerByIndexSignature =
     "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::PointerClassByIndex(const unsigned long)";
 constexpr const char* IndexFreeSignature = "bool __cdecl Utils::Memory::ManagerMaps::IndexFreeClass(const unsigned long)";

@@ -27,14 +27,12 @@ using TestSupport::ExpectedFailure;
 using TestSupport::FilesIn;
 using Utils::Memory::Mapping;
 
-#define WSTRING_TYPE "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
-
 constexpr const char* CreateSignature =
-    "void *__cdecl Utils::Memory::Mapping::Create(void *const ,const " WSTRING_TYPE
+    "void *__cdecl Utils::Memory::Mapping::Create(void *const ,const " TEST_WSTRING
     " &,const unsigned __int64,const bool)";
 constexpr const char* CloseHandleSignature = "bool __cdecl Utils::Memory::Mapping::Close(void *const )";
 constexpr const char* SetPathTempSignature =
-    "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " WSTRING_TYPE " &)";
+    "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " TEST_WSTRING " &)";
 constexpr const char* GeneralViewOfFileSignature =
     "void *__cdecl Utils::Memory::Mapping::GeneralViewOfFile(void *const ,const unsigned __int64,const unsigned "
     "__int64)";

@@ -19,7 +19,6 @@ using TestSupport::CaughtFailure;
 using TestSupport::ExpectedFailure;
 using Utils::Memory::Mapping;
 
-#define WSTRING_TYPE "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
 #define STRING_TYPE "class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> >"
 #define BASE "Utils::Memory::Base<unsigned __int64,8>::"
 
@@ -144,7 +143,7 @@ TEST_F(TypedTest, ArrayAndStringCountChecksNameTheMemberAtItsFixedLine)
         {"bool __cdecl " BASE "WriteA<unsigned long>(const unsigned long,const " STRING_TYPE
          " &,const unsigned __int64,unsigned __int64)",
          369, CaughtFailure([&] { area.WriteA<unsigned long>(0, std::string(), 0, 1); })},
-        {"bool __cdecl " BASE "WriteW<unsigned long>(const unsigned long,const " WSTRING_TYPE
+        {"bool __cdecl " BASE "WriteW<unsigned long>(const unsigned long,const " TEST_WSTRING
          " &,const unsigned __int64,unsigned __int64)",
          405, CaughtFailure([&] { area.WriteW<unsigned long>(0, std::wstring(L"ab"), 5, 1); })},
     };
@@ -300,13 +299,13 @@ TEST(TypedFailureTest, FalseFromTheByteOperationRaisesTheMembersOwnText)
         {"bool __cdecl " BASE "Read<unsigned long,double>(const unsigned long,double *,"
          "const unsigned __int64,const unsigned __int64,unsigned __int64)",
          L"Данные в массив из памяти не прочитаны.", [&] { area.Read<unsigned long, double>(0, into, 1, 0, 1); }},
-        {"bool __cdecl " BASE "WriteW<unsigned long>(const unsigned long,const " WSTRING_TYPE
+        {"bool __cdecl " BASE "WriteW<unsigned long>(const unsigned long,const " TEST_WSTRING
          " &,const unsigned __int64,unsigned __int64)",
          L"Строка std::wstring в память не записана.", [&] { area.WriteW<unsigned long>(0, L"a", 0, 1); }},
         {"bool __cdecl " BASE "WriteA<unsigned long>(const unsigned long,const " STRING_TYPE
          " &,const unsigned __int64,unsigned __int64)",
          L"Строка std::string в память не записана.", [&] { area.WriteA<unsigned long>(0, "a", 0, 1); }},
-        {WSTRING_TYPE " __cdecl " BASE "ReadW<unsigned long>(const unsigned long,const unsigned __int64)",
+        {TEST_WSTRING " __cdecl " BASE "ReadW<unsigned long>(const unsigned long,const unsigned __int64)",
          L"Строка из памяти не прочитана.", [&] { area.ReadW<unsigned long>(0, 1); }},
         {STRING_TYPE " __cdecl " BASE "ReadA<unsigned long>(const unsigned long,const unsigned __int64)",
          L"Строка из памяти не прочитана.", [&] { area.ReadA<unsigned long>(0, 1); }},

@@ -16,6 +16,10 @@
 
 #include "Utils.Error.h"
 
+// std::wstring as MSVC spells it inside a signature text.
+#define TEST_WSTRING \
+    "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >"
+
 namespace TestSupport {
 
 // The failure text that the call throws, or nothing (and a test failure)
