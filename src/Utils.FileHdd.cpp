@@ -21,9 +21,6 @@ constexpr char CreateSignature[] =
     "void *__cdecl Utils::FileHdd::_Create(const " UTILS_WSTRING_SPELLING " &,const unsigned long)";
 constexpr char ResizeSignature[] = "__int64 __cdecl Utils::FileHdd::Resize<int>(const int)";
 constexpr char SetPointerSignature[] = "__int64 __cdecl Utils::FileHdd::_SetPointer(void *const ,const int,const __int64)";
-constexpr char SetPointerOriginPlace[] =
-    "__int64 __cdecl Utils::FileHdd::_SetPointer(void *const ,const int,const __int64)"
-    "[f]";
 constexpr char SetEndPhysicalSignature[] = "void __cdecl Utils::FileHdd::SetEndPhysical(void *const )";
 constexpr char SizeEx64Signature[] = "__int64 __cdecl Utils::FileHdd::_SizeEx64(void *const )";
 constexpr char ReadSignature[] =
@@ -216,7 +213,7 @@ __int64 FileHdd::_SetPointer(void* const handle, const int origin, const __int64
 {
     SectionLock lock(&Section);
     if (origin != FILE_BEGIN && origin != FILE_CURRENT && origin != FILE_END)
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SetPointerOriginPlace, SourceName),
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(std::string(SetPointerSignature) + "[f]", SourceName),
                                            L"Точка отсчета перемещения указателя указана неправильно.", false);
     CheckHandle(UTILS_PLACE(SetPointerSignature, SourceName), handle);
 
