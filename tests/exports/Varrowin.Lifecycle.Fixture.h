@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AreaBytes.h"
+#include "ExportFailures.h"
 #include "FailureText.h"
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
@@ -79,30 +80,26 @@ protected:
 #define LIFECYCLE_REGISTRY(name, arguments) \
     "class Utils::Memory::Mapping *__cdecl MT::Memory::" name "(const unsigned short," arguments ")"
 
-// The inner places of the failures that the rows meet.
-inline constexpr const char* CommutationSignature =
-    "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)";
+using TestSupport::CommutationSignature;
+using TestSupport::ExpectedExportBox;
+using TestSupport::IndexText;
+using TestSupport::NotSetGlobalText;
+using TestSupport::PointerByIndexSignature;
+using TestSupport::ReservedText;
+using TestSupport::ScopeText;
+using TestSupport::SearchByHandleSignature;
+using TestSupport::SearchByNameSignature;
+
+// The inner places of the failures that the rows meet, beside the shared ones.
 inline constexpr const char* InitSignature =
     LIFECYCLE_REGISTRY("InitIndexOrName", "const int,const " TEST_WSTRING " &,const unsigned long");
 inline constexpr const char* InitFileSignature = LIFECYCLE_REGISTRY(
     "InitIndexOrName", "void *const ,const int,const " TEST_WSTRING " &,const unsigned long");
-inline constexpr const char* SearchSignature =
-    LIFECYCLE_REGISTRY("SearchIndexOrName", "const int,const " TEST_WSTRING " &");
 inline constexpr const char* SearchAddressSignature =
     LIFECYCLE_REGISTRY("SearchIndexOrNameOrAddress", "const int,const " TEST_WSTRING " &,void *");
-inline constexpr const char* SearchHandleSignature =
-    LIFECYCLE_REGISTRY("SearchIndexOrHandle", "const int,void *const ");
-inline constexpr const char* SlotByIndexSignature =
-    "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::PointerClassByIndex(const unsigned long)";
 inline constexpr const char* SlotSetUpSignature =
     "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::InitClassCopy(const unsigned long,void *const "
     ",const " TEST_WSTRING " &,const unsigned __int64)";
-
-inline const std::wstring ScopeText = L"Неверно выбрана область памяти.";
-inline const std::wstring ReservedText =
-    L"В качестве префикса области памяти выбрано зарезервированное слово \"<RESIZE>\".\r\nВыберите другой префикс.";
-inline const std::wstring IndexText = L"Индекс больше размера массива указателей на классы.";
-inline const std::wstring NotSetGlobalText = L"Не установлен параметр для поиска в глобальной области памяти.";
 
 // One export of the table: how to call it (scope, prefix, index, name; the
 // result as a number) and where its failures come from.
@@ -123,19 +120,6 @@ inline std::string PrintRow(const testing::TestParamInfo<ExportRow>& info)
 inline void PrintTo(const ExportRow& row, std::ostream* out)
 {
     *out << row.label;
-}
-
-// The whole text of the export's box around an inner failure, composed at the
-// lines that the text itself names.
-inline std::wstring ExpectedBox(const std::wstring& shown, const char* exportSignature, const char* innerSignature,
-                                const char* innerSource, const std::wstring& message)
-{
-    const std::wstring inner = TestSupport::ExpectedFailure(shown, innerSignature, innerSource, message);
-    const auto line = TestSupport::FailureLine(shown, "Varrowin");
-    if (!line)
-        return L"<no file-and-line piece of Varrowin>";
-    return Utils::Error::ExceptionTextW(
-        Utils::Error::PlaceW(std::string(exportSignature) + "[f]", "Varrowin", *line), inner, false);
 }
 
 // Every failing call of the row gives 0 (the failure value of every export
@@ -173,7 +157,7 @@ inline void CheckFailingCalls(const ExportRow& row, const std::wstring& prefix)
         } else {
             EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
             EXPECT_EQ(calls[0].text,
-                      ExpectedBox(calls[0].text, row.signature, c.innerSignature, c.innerSource, c.message));
+                      ExpectedExportBox(calls[0].text, row.signature, c.innerSignature, c.innerSource, c.message));
         }
         EXPECT_TRUE(TestSupport::ScopeMutexesFree(Global));
     }

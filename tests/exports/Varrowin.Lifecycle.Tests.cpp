@@ -24,26 +24,26 @@ namespace {
                       scope, Text<C>(prefix).c_str(), nullptr, index, Text<C>(name).c_str(), 4096));               \
               }},                                                                                                  \
         ExportRow{"Open" #Suffix, "void *__cdecl MemoryOpen" #Suffix "(const int," Str ",const int," Str ")",      \
-                  SlotByIndexSignature, SearchSignature, false,                                                    \
+                  PointerByIndexSignature, SearchByNameSignature, false,                                           \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                 \
                       return AsNumber(VARROWIN(MemoryOpen##Suffix, HandleByNameFn<C>)(                          \
                           scope, Text<C>(prefix).c_str(), index, Text<C>(name).c_str()));                          \
                   }},                                                                                              \
         ExportRow{"Clear" #Suffix, "int __cdecl MemoryClear" #Suffix "(const int," Str ",const int," Str ")",      \
-                  SlotByIndexSignature, SearchSignature, false,                                                    \
+                  PointerByIndexSignature, SearchByNameSignature, false,                                           \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                 \
                       return AsNumber(VARROWIN(MemoryClear##Suffix, IntByNameFn<C>)(                           \
                           scope, Text<C>(prefix).c_str(), index, Text<C>(name).c_str()));                          \
                   }},                                                                                              \
         ExportRow{"Resize" #Suffix,                                                                                \
                   "int __cdecl MemoryResize" #Suffix "(const int," Str ",const int," Str ",const int)",            \
-                  SlotByIndexSignature, SearchSignature, false,                                                    \
+                  PointerByIndexSignature, SearchByNameSignature, false,                                           \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                 \
                       return AsNumber(VARROWIN(MemoryResize##Suffix, ResizeFn<C>)(                                 \
                           scope, Text<C>(prefix).c_str(), index, Text<C>(name).c_str(), 8192));                    \
                   }},                                                                                              \
         ExportRow{"Size" #Suffix, "int __cdecl MemorySize" #Suffix "(const int," Str ",const int," Str ")",        \
-                  SlotByIndexSignature, SearchSignature, false,                                                    \
+                  PointerByIndexSignature, SearchByNameSignature, false,                                           \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                 \
                       return AsNumber(VARROWIN(MemorySize##Suffix, IntByNameFn<C>)(                            \
                           scope, Text<C>(prefix).c_str(), index, Text<C>(name).c_str()));                          \
@@ -307,10 +307,10 @@ TEST_F(LifecycleTest, AFreeSlotChosenByIndexHasNoSizeAndNothingToOpenOrClear)
     auto calls = boxes.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text,
-              ExpectedBox(calls[0].text,
-                          "void *__cdecl MemoryOpenW(const int,const wchar_t *,const int,const wchar_t *)",
-                          "void *__cdecl Utils::Memory::Mapping::Open(const " TEST_WSTRING " &)",
-                          "Utils.Memory", L"Отсутствует имя файлового отображения."));
+              ExpectedExportBox(calls[0].text,
+                                "void *__cdecl MemoryOpenW(const int,const wchar_t *,const int,const wchar_t *)",
+                                "void *__cdecl Utils::Memory::Mapping::Open(const " TEST_WSTRING " &)",
+                                "Utils.Memory", L"Отсутствует имя файлового отображения."));
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
 
     boxes.Clear();
@@ -358,9 +358,10 @@ TEST_F(LifecycleTest, InitRefusesACountOutOfRangeAndAZeroCountForANewTable)
     auto calls = boxes.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text,
-              ExpectedBox(calls[0].text, signature,
-                          "void __cdecl Utils::Memory::ManagerMaps::Init(const unsigned __int64,const bool)",
-                          "Utils.Memory", L"Инициализировано нулевым количеством копий пользовательских классов."));
+              ExpectedExportBox(calls[0].text, signature,
+                                "void __cdecl Utils::Memory::ManagerMaps::Init(const unsigned __int64,const bool)",
+                                "Utils.Memory",
+                                L"Инициализировано нулевым количеством копий пользовательских классов."));
     for (const unsigned short scope : {0, 1, 2})
         EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(scope));
     EXPECT_EQ(VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(Terminal, L"", nullptr, 50, L"", 1), nullptr)
@@ -371,11 +372,11 @@ TEST_F(LifecycleTest, InitRefusesACountOutOfRangeAndAZeroCountForANewTable)
     calls = boxes.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text,
-              ExpectedBox(calls[0].text, signature,
-                          "void __cdecl MT::Memory::InitMemory(const unsigned long,const unsigned long,const unsigned "
-                          "long)",
-                          "MT.Memory",
-                          L"Неверно задано количество копий пользовательских классов: допустимо от 0 до 65535."));
+              ExpectedExportBox(calls[0].text, signature,
+                                "void __cdecl MT::Memory::InitMemory(const unsigned long,const unsigned long,"
+                                "const unsigned long)",
+                                "MT.Memory",
+                                L"Неверно задано количество копий пользовательских классов: допустимо от 0 до 65535."));
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(Global));
 }
 

@@ -31,7 +31,7 @@ void* const UnknownHandle = reinterpret_cast<void*>(0x7FF0);
               }},                                                                                                 \
         ExportRow{"OpenProjection" #Suffix,                                                                       \
                   "unsigned __int64 __cdecl MemoryOpenProjection" #Suffix "(const int," Str ",const int," Str ")", \
-                  SlotByIndexSignature, SearchSignature, false,                                                   \
+                  PointerByIndexSignature, SearchByNameSignature, false,                                           \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                \
                       return VARROWIN(MemoryOpenProjection##Suffix, AddressByNameFn<C>)(                          \
                           scope, Text<C>(prefix).c_str(), index, Text<C>(name).c_str());                          \
@@ -39,7 +39,7 @@ void* const UnknownHandle = reinterpret_cast<void*>(0x7FF0);
         ExportRow{"ProjectionByName" #Suffix,                                                                     \
                   "unsigned __int64 __cdecl MemoryProjectionByName" #Suffix "(const int," Str ",const int," Str   \
                   ")",                                                                                            \
-                  SlotByIndexSignature, SearchSignature, false,                                                   \
+                  PointerByIndexSignature, SearchByNameSignature, false,                                          \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                \
                       return VARROWIN(MemoryProjectionByName##Suffix, AddressByNameFn<C>)(                        \
                           scope, Text<C>(prefix).c_str(), index, Text<C>(name).c_str());                          \
@@ -47,7 +47,7 @@ void* const UnknownHandle = reinterpret_cast<void*>(0x7FF0);
         ExportRow{"ProjectionByHandle" #Suffix,                                                                   \
                   "unsigned __int64 __cdecl MemoryProjectionByHandle" #Suffix "(const int," Str                   \
                   ",const int,void *const )",                                                                     \
-                  SlotByIndexSignature, SearchHandleSignature, false,                                             \
+                  PointerByIndexSignature, SearchByHandleSignature, false,                                        \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                \
                       /* no name: no handle; any name: a handle no area has */                                    \
                       return VARROWIN(MemoryProjectionByHandle##Suffix, ByHandleFn<C>)(                           \
@@ -56,7 +56,7 @@ void* const UnknownHandle = reinterpret_cast<void*>(0x7FF0);
         ExportRow{"UnProjection" #Suffix,                                                                         \
                   "int __cdecl MemoryUnProjection" #Suffix "(const int," Str ",const int," Str                    \
                   ",const unsigned __int64)",                                                                     \
-                  SlotByIndexSignature, SearchAddressSignature, false,                                            \
+                  PointerByIndexSignature, SearchAddressSignature, false,                                         \
                   [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {                \
                       return AsNumber(VARROWIN(MemoryUnProjection##Suffix, UnProjectionFn<C>)(                    \
                           scope, Text<C>(prefix).c_str(), index, Text<C>(name).c_str(), 0));                      \
@@ -259,12 +259,12 @@ TEST_F(ProjectionTest, AFillRefusedPastTheEndLeavesTheProjectionInPlace)
                 L"\nСмещение больше или равно размеру файлового отображения."
                 L"\nСмещение файлового указателя в байтах: " +
                 std::to_wstring(static_cast<unsigned long>(offset)) + L"\nРазмер файлового отображения: 8192");
-        EXPECT_EQ(shown, ExpectedBox(shown,
-                                     "int __cdecl MemorySetW(const int,const wchar_t *,const int,const wchar_t *,"
-                                     "const int,const int,const int)",
-                                     "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,"
-                                     "const __int64,const unsigned __int64)",
-                                     "Utils.Memory", notFilled + cause));
+        EXPECT_EQ(shown, ExpectedExportBox(shown,
+                                           "int __cdecl MemorySetW(const int,const wchar_t *,const int,const wchar_t *,"
+                                           "const int,const int,const int)",
+                                           "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,"
+                                           "const __int64,const unsigned __int64)",
+                                           "Utils.Memory", notFilled + cause));
         EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
 
         ASSERT_FALSE(Unmapped(view)) << "the host's projection was let go";
@@ -302,11 +302,12 @@ TEST_F(ProjectionTest, AFreeSlotHasNoSectionToProject)
     const auto calls = boxes.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text,
-              ExpectedBox(calls[0].text,
-                          "unsigned __int64 __cdecl MemoryOpenProjectionW(const int,const wchar_t *,const int,"
-                          "const wchar_t *)",
-                          "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)",
-                          "Utils.Memory", L"В файловом отображении \"\" отсутствуют системные дескрипторы."));
+              ExpectedExportBox(calls[0].text,
+                                "unsigned __int64 __cdecl MemoryOpenProjectionW(const int,const wchar_t *,const int,"
+                                "const wchar_t *)",
+                                "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,"
+                                "unsigned __int64)",
+                                "Utils.Memory", L"В файловом отображении \"\" отсутствуют системные дескрипторы."));
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AreaBytes.h"
+#include "ExportFailures.h"
 #include "FailureText.h"
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
@@ -128,18 +129,6 @@ inline FailingCall WithoutBox(const char* label, std::function<std::intptr_t(con
     return row;
 }
 
-// The whole text the export's box must show, composed at the lines the text
-// itself names.
-inline std::wstring ExpectedBox(const std::wstring& shown, const FailingCall& row)
-{
-    const std::wstring inner = TestSupport::ExpectedFailure(shown, row.innerSignature, row.innerSource, row.message);
-    const auto line = TestSupport::FailureLine(shown, "Varrowin");
-    if (!line)
-        return L"<no file-and-line piece of Varrowin>";
-    return Utils::Error::ExceptionTextW(
-        Utils::Error::PlaceW(std::string(row.exportSignature) + "[f]", "Varrowin", *line), inner, false);
-}
-
 inline void CheckFailingCall(const FailingCall& row, const std::wstring& prefix)
 {
     SCOPED_TRACE(row.label);
@@ -151,7 +140,8 @@ inline void CheckFailingCall(const FailingCall& row, const std::wstring& prefix)
     } else {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
-        EXPECT_EQ(calls[0].text, ExpectedBox(calls[0].text, row));
+        EXPECT_EQ(calls[0].text, TestSupport::ExpectedExportBox(calls[0].text, row.exportSignature, row.innerSignature,
+                                                                row.innerSource, row.message));
     }
     // Other test processes use the global mutexes too, some for long: a
     // generous time before the scope counts as held.
@@ -164,21 +154,15 @@ inline void CheckFailingCall(const FailingCall& row, const std::wstring& prefix)
 
 // The reserved prefix, the literal the registry refuses.
 inline const wchar_t* const ReservedPrefix = L"<RESIZE>";
-inline const std::wstring ReservedText =
-    L"В качестве префикса области памяти выбрано зарезервированное слово \"<RESIZE>\".\r\nВыберите другой префикс.";
-inline const std::wstring ScopeText = L"Неверно выбрана область памяти.";
-inline const std::wstring IndexText = L"Индекс больше размера массива указателей на классы.";
-inline const std::wstring NotSetGlobalText = L"Не установлен параметр для поиска в глобальной области памяти.";
+using TestSupport::CommutationSignature;
+using TestSupport::IndexText;
+using TestSupport::NotSetGlobalText;
+using TestSupport::PointerByIndexSignature;
+using TestSupport::ReservedText;
+using TestSupport::ScopeText;
+using TestSupport::SearchByHandleSignature;
+using TestSupport::SearchByNameSignature;
 
-inline constexpr const char* CommutationSignature =
-    "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)";
-inline constexpr const char* SearchByNameSignature =
-    "class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrName(const unsigned short,const int,const "
-    TEST_WSTRING " &)";
-inline constexpr const char* SearchByHandleSignature =
-    "class Utils::Memory::Mapping *__cdecl MT::Memory::SearchIndexOrHandle(const unsigned short,const int,void *const )";
-inline constexpr const char* PointerByIndexSignature =
-    "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::PointerClassByIndex(const unsigned long)";
 inline constexpr const char* IndexFreeSignature =
     "bool __cdecl Utils::Memory::ManagerMaps::IndexFreeClass(const unsigned long)";
 
