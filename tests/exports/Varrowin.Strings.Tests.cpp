@@ -102,9 +102,7 @@ std::wstring ExportBoxText(const std::string& signature, const long line, const 
     if (second == std::wstring::npos)
         return L"<no inner file-and-line piece>";
     const long innerLine = std::wcstol(shown.c_str() + second + marker.size(), nullptr, 10);
-    const std::wstring inner =
-        Utils::Error::ExceptionTextW(Utils::Error::PlaceW(innerSignature + "[f]", "Varrowin", innerLine), message, false);
-    return Utils::Error::ExceptionTextW(Utils::Error::PlaceW(signature + "[f]", "Varrowin", line), inner, false);
+    return TestSupport::ExportBoxText(signature, line, TestSupport::ExportBoxText(innerSignature, innerLine, message));
 }
 
 // ------------------------------------------------------------------ writes
