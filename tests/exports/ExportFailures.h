@@ -7,7 +7,7 @@
 #include "FailureText.h"
 #include "Utils.Error.h"
 
-namespace TestSupport {
+namespace ExportFailures {
 
 inline constexpr const char* CommutationSignature =
     "void __cdecl MT::Memory::CommutationMemory(const unsigned short,const " TEST_WSTRING " &)";
@@ -31,12 +31,12 @@ inline std::wstring ExpectedExportBox(const std::wstring& shown, const char* exp
                                       const char* innerSignature, const char* innerSource,
                                       const std::wstring& message)
 {
-    const std::wstring inner = ExpectedFailure(shown, innerSignature, innerSource, message);
-    const auto line = FailureLine(shown, "Varrowin");
+    const std::wstring inner = TestSupport::ExpectedFailure(shown, innerSignature, innerSource, message);
+    const auto line = TestSupport::FailureLine(shown, "Varrowin");
     if (!line)
         return L"<no file-and-line piece of Varrowin>";
     return Utils::Error::ExceptionTextW(
         Utils::Error::PlaceW(std::string(exportSignature) + "[f]", "Varrowin", *line), inner, false);
 }
 
-}  // namespace TestSupport
+}  // namespace ExportFailures

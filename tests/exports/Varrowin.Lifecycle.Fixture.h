@@ -23,6 +23,8 @@
 
 namespace Lifecycle {
 
+using namespace ExportFailures;
+
 template <class C>
 using CreateFn = void*(int, const C*, void*, int, const C*, int);
 template <class C>
@@ -79,16 +81,6 @@ protected:
 
 #define LIFECYCLE_REGISTRY(name, arguments) \
     "class Utils::Memory::Mapping *__cdecl MT::Memory::" name "(const unsigned short," arguments ")"
-
-using TestSupport::CommutationSignature;
-using TestSupport::ExpectedExportBox;
-using TestSupport::IndexText;
-using TestSupport::NotSetGlobalText;
-using TestSupport::PointerByIndexSignature;
-using TestSupport::ReservedText;
-using TestSupport::ScopeText;
-using TestSupport::SearchByHandleSignature;
-using TestSupport::SearchByNameSignature;
 
 // The inner places of the failures that the rows meet, beside the shared ones.
 inline constexpr const char* InitSignature =

@@ -26,6 +26,8 @@
 
 namespace ExportTests {
 
+using namespace ExportFailures;
+
 using ActiveW = int(int, const wchar_t*);
 using ActiveA = int(int, const char*);
 using CheckIndexW = int(int, const wchar_t*, int);
@@ -140,8 +142,8 @@ inline void CheckFailingCall(const FailingCall& row, const std::wstring& prefix)
     } else {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
-        EXPECT_EQ(calls[0].text, TestSupport::ExpectedExportBox(calls[0].text, row.exportSignature, row.innerSignature,
-                                                                row.innerSource, row.message));
+        EXPECT_EQ(calls[0].text, ExpectedExportBox(calls[0].text, row.exportSignature, row.innerSignature,
+                                                   row.innerSource, row.message));
     }
     // Other test processes use the global mutexes too, some for long: a
     // generous time before the scope counts as held.
@@ -154,14 +156,6 @@ inline void CheckFailingCall(const FailingCall& row, const std::wstring& prefix)
 
 // The reserved prefix, the literal the registry refuses.
 inline const wchar_t* const ReservedPrefix = L"<RESIZE>";
-using TestSupport::CommutationSignature;
-using TestSupport::IndexText;
-using TestSupport::NotSetGlobalText;
-using TestSupport::PointerByIndexSignature;
-using TestSupport::ReservedText;
-using TestSupport::ScopeText;
-using TestSupport::SearchByHandleSignature;
-using TestSupport::SearchByNameSignature;
 
 inline constexpr const char* IndexFreeSignature =
     "bool __cdecl Utils::Memory::ManagerMaps::IndexFreeClass(const unsigned long)";
