@@ -231,7 +231,7 @@ TEST_F(CloseExports, CloseHandleClosesNewestFirstAndFreesTheSlotWithTheLast)
     EXPECT_EQ(VARROWIN(MemoryCloseHandleA, ByHandleA)(Terminal, std::string(prefix.begin(), prefix.end()).c_str(), created), 1);
     EXPECT_FALSE(NameInUse(Terminal, prefix, L"Twice"));
     EXPECT_FALSE(SectionExists(Kernel(L"Twice")));
-    EXPECT_EQ(TempFiles().size(), 1u);
+    EXPECT_EQ(TempFiles().size(), 1u) << testing::PrintToString(TempFiles());
     EXPECT_TRUE(boxes.Calls().empty());
 }
 

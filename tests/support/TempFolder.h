@@ -1,6 +1,6 @@
 #pragma once
-// A folder of its own for one test, inside the TEMP folder, named after the
-// running test and the process id (tests run in parallel processes). It and
+// A new folder of its own for one test, inside the TEMP folder, named after
+// the running test and the process id (tests run in parallel processes). It and
 // the files in it are removed when the object goes. Beside it, checks of the
 // files, handles and sections that a test leaves behind.
 #include <gtest/gtest.h>
@@ -40,8 +40,14 @@ public:
     {
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp) + L"Varrowin." + tag + L"." + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(path_.c_str(), nullptr);
+        // Always a new, empty folder: one left by an earlier run whose files
+        // were still open when it ended (and whose process id this one took
+        // over) is passed by.
+        const std::wstring stem = std::wstring(temp) + L"Varrowin." + tag + L"." + std::to_wstring(GetCurrentProcessId());
+        path_ = stem;
+        for (int attempt = 1; !CreateDirectoryW(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS;
+             ++attempt)
+            path_ = stem + L"." + std::to_wstring(attempt);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -3,6 +3,7 @@
 // one server, so every kernel object, area and folder a test makes carries
 // one of these to stay its own.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cctype>
 #include <string>
@@ -17,15 +18,16 @@ inline std::wstring TestTag()
     return std::wstring(tag.begin(), tag.end());
 }
 
-// The letters and digits of the running test's suite and name, run together:
-// a prefix that holds no dot, slash or other separator.
+// The letters and digits of the running test's suite and name, run together,
+// then the process id (so that copies of one test may run at once): a prefix
+// that holds no dot, slash or other separator.
 inline std::wstring TestPrefix()
 {
     std::wstring prefix;
     for (const wchar_t c : TestTag())
         if (isalnum(static_cast<unsigned char>(c)))
             prefix += c;
-    return prefix;
+    return prefix + std::to_wstring(GetCurrentProcessId());
 }
 
 }  // namespace TestSupport
