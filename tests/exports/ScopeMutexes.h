@@ -34,8 +34,11 @@ inline std::vector<std::wstring> ScopeMutexNames(unsigned short scope, DWORD pid
 }
 
 // Opens the named mutexes and waits for all of them at once.
-// 0: taken (and released again); 1: not free within the time, or abandoned;
-// 2: a mutex does not exist.
+// 0: taken (and released again); 1: not free within the time; 2: a mutex does
+// not exist. An abandoned mutex counts as taken: its owner was a thread that
+// has ended (the global ones are shared with every test process, and one
+// registry test abandons the global RW_ on purpose), never the live thread
+// whose failed call is being checked.
 inline int TakeMutexesAtOnce(const std::vector<std::wstring>& names, DWORD milliseconds)
 {
     std::vector<HANDLE> mutexes;
@@ -51,8 +54,7 @@ inline int TakeMutexesAtOnce(const std::vector<std::wstring>& names, DWORD milli
         if (taken)
             for (HANDLE mutex : mutexes)
                 ReleaseMutex(mutex);
-        // An abandoned mutex means that a thread ended while it owned it.
-        outcome = result < WAIT_OBJECT_0 + count ? 0 : 1;
+        outcome = taken ? 0 : 1;
     }
     for (HANDLE mutex : mutexes)
         CloseHandle(mutex);
