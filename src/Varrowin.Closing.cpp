@@ -6,7 +6,7 @@
 // template over the character type; the A and W twins only pass their site.
 #include <windows.h>
 
-#include "Varrowin.Frame.h"
+#include "Varrowin.Area.h"
 
 using Varrowin::AskInFrame;
 using Varrowin::ExportFrame;
@@ -27,24 +27,14 @@ int MemoryCloseAll(const ExportSite& site, const int scope, const Char* prefix, 
 }
 
 // Closes the area of the name; its temporary file stays on disk. 0 without a
-// box when no slot bears the name.
+// box when no slot bears the name. The close runs under the RW_ that the
+// lookup handed over, so the slot found is the slot closed: no other thread
+// can rebind it in between.
 template <class Char>
 int MemoryCloseName(const ExportSite& site, const int scope, const Char* prefix, const Char* name)
 {
-    return ExportFrame(site, 0, [&] {
-        MT::Memory::AccessLock access;
-        const auto lookup = [](MT::Memory& registry, const unsigned short scopeNumber, const std::wstring& wideName,
-                               MT::Memory::AccessLock& held) {
-            return registry.SearchIndexOrName(scopeNumber, -1, wideName, held);
-        };
-        Mapping* area = Varrowin::FindArea(scope, prefix, name, access, lookup);
-        if (area == nullptr)
-            return 0;
-        // RW_ is still held from the lookup, so the slot found is the slot
-        // closed: no other thread can rebind it in between.
-        const bool closed = Varrowin::Registry().CloseMapping(Varrowin::ScopeOf(scope), area);
-        access.Release();
-        return closed ? 1 : 0;
+    return Varrowin::OnArea(site, 0, scope, prefix, name, Varrowin::BySearch(-1), [&](Mapping& area) {
+        return Varrowin::Registry().CloseMapping(Varrowin::ScopeOf(scope), &area) ? 1 : 0;
     });
 }
 
