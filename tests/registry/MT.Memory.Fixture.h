@@ -12,6 +12,7 @@
 
 #include "FailureText.h"
 #include "MT.Memory.h"
+#include "ScopeMutexes.h"
 #include "TempFolder.h"
 #include "TestName.h"
 #include "Utils.Memory.ManagerMaps.h"
@@ -39,14 +40,7 @@ using TestSupport::TestTag;
 inline bool AnotherThreadTakes(const std::vector<HANDLE>& mutexes, DWORD milliseconds = 5000)
 {
     bool taken = false;
-    std::thread([&] {
-        const DWORD count = static_cast<DWORD>(mutexes.size());
-        const DWORD result = WaitForMultipleObjects(count, mutexes.data(), TRUE, milliseconds);
-        taken = result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
-        if (taken)
-            for (HANDLE mutex : mutexes)
-                ReleaseMutex(mutex);
-    }).join();
+    std::thread([&] { taken = TestSupport::TakeAllAtOnce(mutexes, milliseconds); }).join();
     return taken;
 }
 

@@ -165,26 +165,6 @@ TEST_F(RegistryTest, AnUnknownScopeIsRefusedByEveryOperation)
 
 // ---------------------------------------------------------------- failures leave the mutexes free
 
-TEST_CHILD(TakeMutexesByName)
-{
-    std::vector<HANDLE> mutexes;
-    for (const std::wstring& name : arguments)
-        if (const HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()))
-            mutexes.push_back(mutex);
-    if (mutexes.size() != arguments.size())
-        return 2;
-    const DWORD count = static_cast<DWORD>(mutexes.size());
-    const DWORD result = WaitForMultipleObjects(count, mutexes.data(), TRUE, 10000);
-    // Another test may have left a global mutex abandoned: that is owned too.
-    const bool taken = result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
-    if (taken)
-        for (HANDLE mutex : mutexes)
-            ReleaseMutex(mutex);
-    for (HANDLE mutex : mutexes)
-        CloseHandle(mutex);
-    return taken ? 0 : 1;
-}
-
 TEST_F(RegistryTest, AfterEveryFailedCallOtherThreadsAndProcessesTakeTheScopeMutexes)
 {
     const std::wstring prefix = TestTag();
@@ -229,7 +209,7 @@ TEST_F(RegistryTest, AfterEveryFailedCallOtherThreadsAndProcessesTakeTheScopeMut
             EXPECT_FALSE(TestSupport::CaughtFailure([&] { failing.call(scope); }).empty());
             EXPECT_TRUE(AnotherThreadTakes(ScopeMutexes(scope)));
             if (scope == Global) {
-                EXPECT_EQ(TestSupport::RunChild(L"TakeMutexesByName", {memory->General_Global.Name(), memory->RW_Global.Name(),
+                EXPECT_EQ(TestSupport::RunChild(L"TakeScopeMutexes", {memory->General_Global.Name(), memory->RW_Global.Name(),
                                                                        memory->Search_Global.Name()}),
                           0);
             }

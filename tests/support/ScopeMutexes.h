@@ -33,29 +33,33 @@ inline std::vector<std::wstring> ScopeMutexNames(unsigned short scope, DWORD pid
     }
 }
 
-// Opens the named mutexes and waits for all of them at once.
+// Waits for all the mutexes at once and releases them again; true when they
+// were taken within the time. An abandoned mutex counts as taken: its owner
+// was a thread that has ended (the global ones are shared with every test
+// process, and one registry test abandons the global RW_ on purpose), never
+// the live thread whose failed call is being checked.
+inline bool TakeAllAtOnce(const std::vector<HANDLE>& mutexes, DWORD milliseconds)
+{
+    const DWORD count = static_cast<DWORD>(mutexes.size());
+    const DWORD result = WaitForMultipleObjects(count, mutexes.data(), TRUE, milliseconds);
+    const bool taken =
+        result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
+    if (taken)
+        for (HANDLE mutex : mutexes)
+            ReleaseMutex(mutex);
+    return taken;
+}
+
+// Opens the named mutexes and takes them all at once.
 // 0: taken (and released again); 1: not free within the time; 2: a mutex does
-// not exist. An abandoned mutex counts as taken: its owner was a thread that
-// has ended (the global ones are shared with every test process, and one
-// registry test abandons the global RW_ on purpose), never the live thread
-// whose failed call is being checked.
+// not exist.
 inline int TakeMutexesAtOnce(const std::vector<std::wstring>& names, DWORD milliseconds)
 {
     std::vector<HANDLE> mutexes;
     for (const std::wstring& name : names)
         if (const HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()))
             mutexes.push_back(mutex);
-    int outcome = 2;
-    if (mutexes.size() == names.size()) {
-        const DWORD count = static_cast<DWORD>(mutexes.size());
-        const DWORD result = WaitForMultipleObjects(count, mutexes.data(), TRUE, milliseconds);
-        const bool taken = result < WAIT_OBJECT_0 + count ||
-                           (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
-        if (taken)
-            for (HANDLE mutex : mutexes)
-                ReleaseMutex(mutex);
-        outcome = taken ? 0 : 1;
-    }
+    const int outcome = mutexes.size() != names.size() ? 2 : TakeAllAtOnce(mutexes, milliseconds) ? 0 : 1;
     for (HANDLE mutex : mutexes)
         CloseHandle(mutex);
     return outcome;
