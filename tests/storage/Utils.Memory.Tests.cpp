@@ -305,6 +305,32 @@ TEST_F(MappingTest, OpenAddsTheCurrentHandleAndCloseClosesThemAll)
                                        L"Не закрыт системный дескриптор: 0x0000000000001234", ERROR_INVALID_HANDLE));
 }
 
+// Closing one handle of the list takes out only that handle: the section
+// lives on through the other, and closing the area with its reset then
+// deletes the temporary file even without AutoClose.
+TEST_F(MappingTest, CloseOfOneListedHandleKeepsTheOthersAndResetDeletesTheTempFile)
+{
+    Mapping area;
+    void* const created = area.Create(nullptr, AreaName(), 4096, true);
+    void* const opened = area.Open(AreaName());
+    ASSERT_TRUE(area.GeneralWrite(10, "kept", 4));
+
+    EXPECT_TRUE(area.Close(opened));
+    EXPECT_EQ(area.Handles, (std::vector<void*>{nullptr, created}));
+    EXPECT_FALSE(TestSupport::IsOpenHandle(opened));
+    EXPECT_TRUE(TestSupport::IsOpenHandle(created));
+    char text[5] = {};
+    ASSERT_TRUE(area.GeneralRead(10, text, 4));
+    EXPECT_STREQ(text, "kept");
+
+    const std::wstring tempFile = area.FileTemp;
+    ASSERT_TRUE(TestSupport::FileExists(tempFile));
+    area.CloseAndReset(true);
+    EXPECT_EQ(area.Handles, std::vector<void*>{nullptr});
+    EXPECT_FALSE(TestSupport::IsOpenHandle(created));
+    EXPECT_FALSE(TestSupport::FileExists(tempFile));
+}
+
 TEST_F(MappingTest, SetDefaultKeepsTheSectionAliveForTheNextCreate)
 {
     Mapping area;
