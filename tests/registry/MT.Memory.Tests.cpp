@@ -426,6 +426,35 @@ TEST_F(RegistryTest, StringReadsTakeAHeldViewOnlyForOffsetsInsideIt)
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 5000, 8), L"Far");
 }
 
+// An access far into an area moves the held view there: the view then serves
+// the offsets inside it, measured from its own start, and no others.
+TEST_F(RegistryTest, AHeldViewPastTheAreasStartServesOnlyTheOffsetsInsideIt)
+{
+    Memory::AccessLock access;
+    Mapping* area = Area(Terminal, L"", L"MovedView", 3 * 65536, access);
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area->ViewOfFile(70000, 100), nullptr);
+    const unsigned long start = static_cast<unsigned long>(area->StartProjection);
+    const unsigned long end = start + static_cast<unsigned long>(area->SizeProjection);
+    ASSERT_GT(start, 0u);
+    ASSERT_LT(end + 20, area->SizeMemory);
+    // Each write maps a view of its own; the last one lies in the first page.
+    area->WriteW<unsigned long>(end - 4, std::wstring(L"abcdef"), 0, 6);  // runs past the view
+    area->WriteA<unsigned long>(end + 10, std::string("Far \0", 5), 0, 5);
+    area->WriteW<unsigned long>(70000, std::wstring(L"Mid \0", 5), 0, 5);
+    area->WriteW<unsigned long>(100, std::wstring(L"Low \0", 5), 0, 5);
+    access.Release();
+    ASSERT_NE(area->ViewOfFile(70000, 100), nullptr);
+    ASSERT_EQ(area->StartProjection, start);
+    ASSERT_EQ(area->StartProjection + area->SizeProjection, end);
+
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 70000, 6), std::wstring(L"Mid \0\0", 6));
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, end - 4, 4), std::wstring(L"ab\0\0", 4));
+    // Before and behind the view: read within the area.
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 6), L"Low");
+    EXPECT_EQ(memory->ReadStringA(Terminal, area, end + 10, 8), "Far");
+}
+
 // ---------------------------------------------------------------- registry operations
 
 TEST_F(RegistryTest, CountsAndChecksOfTheCurrentTable)
