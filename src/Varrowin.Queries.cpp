@@ -7,6 +7,7 @@
 
 #include "Utils.CodingStr.h"
 #include "Utils.Strings.h"
+#include "MT.SyncText.h"
 #include "Varrowin.Frame.h"
 
 using Varrowin::AskInFrame;

@@ -20,6 +20,7 @@
 #include "Utils.CodingStr.h"
 #include "Utils.Error.h"
 #include "Utils.StringBuffer.h"
+#include "MT.SyncText.h"
 #include "Varrowin.Frame.h"
 #include "Varrowin.Types.h"
 

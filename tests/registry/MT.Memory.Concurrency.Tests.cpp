@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "MT.Memory.Fixture.h"
+#include "MT.SyncText.h"
 
 using namespace RegistryTests;
 

@@ -1,0 +1,87 @@
+#pragma once
+// What the sources of Utils::Memory::Mapping share: the pieces of its failure
+// texts, the arithmetic of sizes and views, and the record of what a creation
+// changes. Not for the layers above.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "Utils.Memory.h"
+
+namespace Utils::Memory::Detail {
+
+inline constexpr unsigned __int64 AllOnes = std::numeric_limits<unsigned __int64>::max();
+// Counts from here up stand for "to the end of the area" when a view is placed.
+inline constexpr unsigned __int64 WholeRestCount = 0xFFFFFFFFULL;
+
+inline std::wstring Hex16(const void* value)
+{
+    wchar_t text[17];
+    std::swprintf(text, 17, L"%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
+    return text;
+}
+
+inline std::wstring Decimal(unsigned __int64 value) { return std::to_wstring(value); }
+
+inline unsigned __int64 RoundUp(unsigned __int64 value, unsigned __int64 unit)
+{
+    if (unit == 0)
+        return 0;
+    const unsigned __int64 rest = value % unit;
+    if (rest == 0)
+        return value;
+    return value > AllOnes - (unit - rest) ? AllOnes - AllOnes % unit : value + (unit - rest);
+}
+
+// The length of the mapped view that begins at address: the run of pages the
+// system really mapped, which can be shorter than the length asked for.
+inline unsigned __int64 MappedLength(const void* address) noexcept
+{
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(address, &info, sizeof info) == 0)
+        return 0;
+    return info.RegionSize;
+}
+
+inline void* MapRaw(void* handle, unsigned long access, unsigned __int64 start, unsigned __int64 bytes) noexcept
+{
+    return MapViewOfFile(handle, access, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                         static_cast<SIZE_T>(bytes));
+}
+
+inline std::wstring InMapping(const std::wstring& name) { return L"В файловом отображении \"" + name + L"\""; }
+
+// The report of an offset at or past the end of what can be reached.
+inline std::wstring OffsetTooLarge(const std::wstring& name, unsigned __int64 offset, unsigned __int64 size)
+{
+    return L"\n" + InMapping(name) +
+           L"\nустановлено слишком большое смещение файлового указателя."
+           L"\nСмещение больше или равно размеру файлового отображения."
+           L"\nСмещение файлового указателя в байтах: " +
+           Decimal(offset) + L"\nРазмер файлового отображения: " + Decimal(size);
+}
+
+}  // namespace Utils::Memory::Detail
+
+namespace Utils::Memory {
+
+// What Create changes, so that a failure can put it back.
+struct Mapping::CreateState {
+    std::wstring Name;
+    void* File;
+    bool UserFile;
+    unsigned __int64 Size;
+    std::wstring FileTemp;
+};
+
+// A held view's range, to map it again after the section was re-created.
+struct Mapping::ViewRange {
+    bool Active;
+    unsigned __int64 Start;
+    unsigned __int64 Size;
+};
+
+}  // namespace Utils::Memory
