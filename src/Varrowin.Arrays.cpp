@@ -34,9 +34,7 @@ void RefuseRunOutsideArray(const ArraySite& site, const int arraySize, const int
     const bool inside = arraySize >= 0 && start >= 0 && count >= 0 &&
                         static_cast<__int64>(start) + static_cast<__int64>(count) <= arraySize;
     if (!inside)
-        throw Utils::Error::ExceptionTextW(
-            Utils::Error::PlaceW(std::string(site.frame.signature) + "[f]", "Varrowin", site.rangeLine),
-            message, false);
+        Varrowin::Refuse(site.frame, site.rangeLine, message);
 }
 
 template <class T>

@@ -23,6 +23,11 @@ std::wstring WidePlace(const ExportSite& site)
 
 }  // namespace
 
+void Refuse(const ExportSite& site, const long line, const wchar_t* message)
+{
+    throw Utils::Error::ExceptionTextW(Utils::Error::PlaceW(Tagged(site), kSourceName, line), message, false);
+}
+
 void ReportNarrow(const ExportSite& site, const std::string& caught) noexcept
 {
     try {

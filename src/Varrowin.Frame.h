@@ -21,6 +21,12 @@ struct ExportSite {
 // The site of the export whose body this is written in.
 #define VARROWIN_SITE(signature) (::Varrowin::ExportSite{signature, __LINE__})
 
+// Refuses the export's arguments before it does anything else: the message
+// composed under the export's own signature and `line` (its place, or the
+// line of a refusal of its own), which the frame then shows inside the
+// export's heading like any inner failure.
+[[noreturn]] void Refuse(const ExportSite& site, long line, const wchar_t* message);
+
 // The three handlers. Each shows the box of its row and never throws.
 void ReportNarrow(const ExportSite& site, const std::string& caught) noexcept;
 void ReportWide(const ExportSite& site, const std::wstring& caught) noexcept;
