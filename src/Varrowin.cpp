@@ -22,18 +22,27 @@ unsigned long Unsigned32(const int number)
     return static_cast<unsigned long>(number);
 }
 
-// Fills `count` elements of the width that `value` needs from `offset` on.
+// Fills `count` elements of the width that `value` needs from `offset` on; a
+// negative count fills to the end of the area.
 template <class Char>
 int MemorySet(const ExportSite& site, const int scope, const Char* prefix, const int index, const Char* name,
               const int offset, const int value, const int count)
 {
-    // The size asked wraps at 2^32.
-    const unsigned long size = Unsigned32(offset) + Unsigned32(count);
-    return OnArea(site, 0, scope, prefix, name, ByInit(index, size), [&](Mapping& area) {
-        // The value arrives as its 32 bits, zero-extended: -1 fills 8-byte elements.
-        area.Set<unsigned long>(Unsigned32(offset), static_cast<unsigned __int64>(Unsigned32(value)),
-                                Unsigned32(count));
-        return 1;
+    return Varrowin::ExportFrame(site, 0, [&] {
+        // Taken as unsigned, a negative offset would make or grow an area of
+        // 2 GiB or more only for the fill to miss it.
+        if (offset < 0)
+            Varrowin::Refuse(site, site.line, L"Смещение меньше нуля.");
+        // To the end: the area has only to reach the offset (an existing larger
+        // one keeps its size), and a count of all ones runs the fill to its end.
+        const bool toTheEnd = count < 0;
+        const unsigned long size = Unsigned32(offset) + (toTheEnd ? 1 : Unsigned32(count));
+        const unsigned __int64 elements = toTheEnd ? ~0ull : Unsigned32(count);
+        return Varrowin::OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
+            // The value arrives as its 32 bits, zero-extended: -1 fills 8-byte elements.
+            area.Set<unsigned long>(Unsigned32(offset), static_cast<unsigned __int64>(Unsigned32(value)), elements);
+            return 1;
+        });
     });
 }
 

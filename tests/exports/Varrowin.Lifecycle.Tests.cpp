@@ -220,18 +220,85 @@ TEST_F(LifecycleTest, SetWritesElementsAsWideAsTheValueNeeds)
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
-TEST_F(LifecycleTest, SetMakesAnAreaAsLargeAsTheFillAndRefusesANegativeOffset)
+TEST_F(LifecycleTest, SetMakesAnAreaAsLargeAsTheFill)
 {
     TestSupport::MessageBoxCapture boxes;
     EXPECT_EQ(Set(Terminal, L"Grown", 5000, 65, 2), 1);
     EXPECT_EQ(Size(Terminal, L"Grown"), 8192);
     EXPECT_EQ(Bytes(Terminal, L"Grown", 4999, 4), std::string("\0AA\0", 4));
     EXPECT_TRUE(boxes.Calls().empty());
+}
 
-    EXPECT_EQ(Set(Terminal, L"Grown", -1, 65, 1), 0);
-    ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_NE(boxes.Calls()[0].text.find(L"память не заполнена."), std::wstring::npos);
+// A negative offset is refused under the export's own place before the
+// registry is asked: no area is made or grown (taken as unsigned, it once
+// grew an area to 4 GiB, or made one of 2 GiB with its temporary file).
+TEST_F(LifecycleTest, SetRefusesANegativeOffsetBeforeAnyAreaIsMadeOrGrown)
+{
+    const char* const signature =
+        "int __cdecl MemorySetW(const int,const wchar_t *,const int,const wchar_t *,const int,const int,const int)";
+    ASSERT_EQ(Set(Terminal, L"Kept", 100, 65, 3), 1);
+    const size_t files = TestSupport::FilesIn(folder.Path()).size();
+    struct Row {
+        const wchar_t* name;
+        int offset;
+        int count;
+    };
+    const Row rows[] = {
+        {L"Kept", -4096, 8},
+        {L"Kept", -1, 1},
+        {L"Kept", -4096, -1},
+        {L"NotMade", INT_MIN, 1},
+        {L"NotMade", -1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "offset " << row.offset << ", count " << row.count);
+        TestSupport::MessageBoxCapture boxes;
+        EXPECT_EQ(Set(Terminal, row.name, row.offset, 66, row.count), 0);
+        const auto calls = boxes.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        const auto line = TestSupport::FailureLine(calls[0].text, "Varrowin");
+        ASSERT_TRUE(line.has_value()) << calls[0].text;
+        const std::wstring refusal = TestSupport::ExportBoxText(signature, *line, L"Смещение меньше нуля.");
+        EXPECT_EQ(calls[0].text, TestSupport::ExportBoxText(signature, *line, refusal));
+        EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(Terminal));
+    }
+    EXPECT_EQ(Size(Terminal, L"Kept"), 4096);
+    EXPECT_EQ(Bytes(Terminal, L"Kept", 0, 4096), std::string(100, '\0') + "AAA" + std::string(3993, '\0'));
+    EXPECT_FALSE(TestSupport::AreaExists(Terminal, prefix, L"NotMade"));
+    EXPECT_EQ(TestSupport::FilesIn(folder.Path()).size(), files) << "no temporary file was made";
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
+}
+
+// A negative count fills from the offset to the end of the area, in the
+// value's own width, the last element cut at the end. The area is asked only
+// to reach the offset: a new one gets one page (not 4 GiB), a larger one
+// keeps its size, a smaller one grows to the page that holds the offset.
+TEST_F(LifecycleTest, SetWithANegativeCountFillsToTheEndOfTheArea)
+{
+    TestSupport::MessageBoxCapture boxes;
+    EXPECT_EQ(Set(Terminal, L"NewZeros", 0, 0, -1), 1);
+    EXPECT_EQ(Size(Terminal, L"NewZeros"), 4096);
+    EXPECT_EQ(Bytes(Terminal, L"NewZeros", 0, 4096), std::string(4096, '\0'));
+
+    EXPECT_EQ(Set(Terminal, L"NewFill", 100, 65, -1), 1);
+    EXPECT_EQ(Size(Terminal, L"NewFill"), 4096);
+    EXPECT_EQ(Bytes(Terminal, L"NewFill", 0, 4096), std::string(100, '\0') + std::string(3996, 'A'));
+    EXPECT_EQ(Set(Terminal, L"NewFill", 4090, -1, -1), 1);
+    EXPECT_EQ(Bytes(Terminal, L"NewFill", 4088, 8), std::string("AA\xFF\xFF\xFF\xFF\0\0", 8));
+
+    ASSERT_NE(Create(Terminal, L"Larger", 10000), nullptr);
+    EXPECT_EQ(Set(Terminal, L"Larger", 4000, 200, -1), 1);
+    EXPECT_EQ(Size(Terminal, L"Larger"), 12288);
+    std::string pairs;
+    for (int i = 0; i < (12288 - 4000) / 2; ++i)
+        pairs += std::string("\xC8\0", 2);
+    EXPECT_EQ(Bytes(Terminal, L"Larger", 3996, 12288 - 3996), std::string(4, '\0') + pairs);
+
+    ASSERT_NE(Create(Terminal, L"Smaller", 4096), nullptr);
+    EXPECT_EQ(Set(Terminal, L"Smaller", 5000, 66, -1), 1);
+    EXPECT_EQ(Size(Terminal, L"Smaller"), 8192);
+    EXPECT_EQ(Bytes(Terminal, L"Smaller", 0, 8192), std::string(5000, '\0') + std::string(3192, 'B'));
+    EXPECT_TRUE(boxes.Calls().empty());
 }
 
 // ---------------------------------------------------------------- clear, size, resize
