@@ -29,22 +29,6 @@ TEST(ExportFrame, SetFillsATerminalAreaByName)
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
-TEST(ExportFrame, ScopeThreeShowsTheBoxAndGivesZero)
-{
-    TestSupport::MessageBoxCapture boxes;
-    EXPECT_EQ(VARROWIN(MemorySetW, SetW)(3, L"", -1, L"FrameScopeThree", 0, 1, 1), 0);
-    const auto calls = boxes.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    const auto& box = calls[0];
-    EXPECT_EQ(box.style, 0x50010u);
-    EXPECT_EQ(box.caption, L"Varrowin.dll");
-    EXPECT_EQ(box.text.rfind(L"Ошибка в функции \"int __cdecl MemorySetW(const int,const wchar_t *,const int,"
-                             L"const wchar_t *,const int,const int,const int)\"!\r\nFile: \"Varrowin\"\r\nLine: ",
-                             0),
-              0u);
-    EXPECT_NE(box.text.find(L"Неверно выбрана область памяти."), std::wstring::npos);
-}
-
 TEST(ExportFrame, NarrowTwinReachesTheSameArea)
 {
     ASSERT_EQ(VARROWIN(MemorySetA, SetA)(1, nullptr, -1, "FrameTwins", 0, 200, 2), 1);

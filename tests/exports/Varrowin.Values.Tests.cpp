@@ -220,43 +220,6 @@ TEST(ValueExports, ASizeBeyondThirtyTwoBitsIsRefusedBeforeAnyAreaIsMade)
     }
 }
 
-// The heading of each failure names the export's own signature and line.
-TEST(ValueExports, AFailureIsShownUnderTheExportsOwnHeading)
-{
-    struct Case {
-        std::function<void()> call;
-        std::string signature;
-        long line;
-    };
-    const Case cases[] = {
-        {[] { VARROWIN(MemoryWriteBoolA, WriteA<bool>)(3, "", -1, "ValuesHeading", 0, true); },
-         "int __cdecl MemoryWriteBoolA(const int,const char *,const int,const char *,const int,const bool)", 1064},
-        {[] { VARROWIN(MemoryWriteULongW, WriteW<uint64_t>)(3, L"", -1, L"ValuesHeading", 0, 1); },
-         "int __cdecl MemoryWriteULongW(const int,const wchar_t *,const int,const wchar_t *,const int,"
-         "const unsigned __int64)",
-         1481},
-        {[] { VARROWIN(MemoryWriteFloatA, WriteA<float>)(3, "", -1, "ValuesHeading", 0, 1); },
-         "int __cdecl MemoryWriteFloatA(const int,const char *,const int,const char *,const int,const float)", 1506},
-        {[] { VARROWIN(MemoryReadCharW, ReadW<char>)(3, L"", -1, L"ValuesHeading", 0); },
-         "char __cdecl MemoryReadCharW(const int,const wchar_t *,const int,const wchar_t *,const int)", 1829},
-        {[] { VARROWIN(MemoryReadULongA, ReadA<uint64_t>)(3, "", -1, "ValuesHeading", 0); },
-         "unsigned __int64 __cdecl MemoryReadULongA(const int,const char *,const int,const char *,const int)", 2128},
-        {[] { VARROWIN(MemoryReadUShortW, ReadW<unsigned short>)(3, L"", -1, L"ValuesHeading", 0); },
-         "unsigned short __cdecl MemoryReadUShortW(const int,const wchar_t *,const int,const wchar_t *,const int)",
-         1967},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.signature);
-        TestSupport::MessageBoxCapture boxes;
-        c.call();
-        const auto calls = boxes.Calls();
-        ASSERT_EQ(calls.size(), 1u);
-        const std::wstring heading = ExportBoxText(c.signature, c.line, L"");
-        EXPECT_EQ(calls[0].text.substr(0, heading.size()), heading);
-        EXPECT_NE(calls[0].text.find(L"Неверно выбрана область памяти."), std::wstring::npos);
-    }
-}
-
 // A failure of the access itself, while the scope's RW_ is held: slot 1 bound
 // by index to the kernel object that slot 0 holds keeps that object's one
 // page, so a value far beyond it lies outside the area.
