@@ -37,6 +37,16 @@ void RefuseRunOutsideArray(const ArraySite& site, const int arraySize, const int
         Varrowin::Refuse(site.frame, site.rangeLine, message);
 }
 
+// A null array with elements to move would fault inside the copy and end the
+// host, in the global scope while it owns the RW_ that every process shares;
+// so it is refused as early as a run outside the array. With nothing to move
+// the array is never touched, and a null one is as good as any.
+void RefuseNullArray(const ArraySite& site, const void* array, const int count)
+{
+    if (array == nullptr && count > 0)
+        Varrowin::Refuse(site.frame, site.rangeLine, L"Указатель на массив равен нулю.");
+}
+
 template <class T>
 unsigned __int64 RunBytes(const int count)
 {
@@ -55,6 +65,7 @@ int MoveRun(const ArraySite& site, const int scope, const Char* prefix, const in
         RefuseRunOutsideArray(site, arraySize, start, count,
                               intoArea ? L"Указано слишком много элементов массива для записи."
                                        : L"Указано слишком много элементов массива для чтения.");
+        RefuseNullArray(site, array, count);
         const unsigned long size = Varrowin::RequestedSize(offset, RunBytes<T>(count));
         return Varrowin::OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
             const auto at = static_cast<unsigned long>(offset);

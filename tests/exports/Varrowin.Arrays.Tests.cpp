@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "AreaBytes.h"
+#include "ExportTable.h"
 #include "MessageBoxCapture.h"
 #include "ScopeMutexes.h"
+#include "TestName.h"
 #include "VarrowinDll.h"
 
 namespace {
@@ -227,42 +229,44 @@ TEST(ArrayExports, ARunOutsideTheCallersArrayIsRefusedBeforeAnythingIsTouched)
     }
 }
 
-// The signature texts and both lines of a few members, whose array parameter
-// is spelled in each of its ways.
-TEST(ArrayExports, EachMemberReportsUnderItsOwnSignatureAndLines)
+// A null array with elements to move is refused like a run outside the
+// array, at the same line, for every member: nothing is converted, locked or
+// made (the global scope here, whose RW_ every process shares). With no
+// element to move the array is never touched: the call works as usual.
+TEST(ArrayExports, ANullArrayWithElementsIsRefusedBeforeAnythingIsTouched)
 {
-    const RangeExport members[] = {
-        {"Bool", true, false,
-         "int __cdecl MemoryWriteBoolArrayA(const int,const char *,const int,const char *,const int,const bool *,"
-         "const int,const int,const int)",
-         2415, 2421},
-        {"ULong", true, true,
-         "int __cdecl MemoryWriteULongArrayW(const int,const wchar_t *,const int,const wchar_t *,const int,"
-         "unsigned __int64 *const ,const int,const int,const int)",
-         2883, 2889},
-        {"Double", true, true,
-         "int __cdecl MemoryWriteDoubleArrayW(const int,const wchar_t *,const int,const wchar_t *,const int,"
-         "const double *,const int,const int,const int)",
-         2995, 3001},
-        {"Char", false, true,
-         "int __cdecl MemoryReadCharArrayW(const int,const wchar_t *,const int,const wchar_t *,const int,char *,"
-         "const int,const int,const int)",
-         3105, 3112},
-        {"ULong", false, false,
-         "int __cdecl MemoryReadULongArrayA(const int,const char *,const int,const char *,const int,"
-         "unsigned __int64 *,const int,const int,const int)",
-         3457, 3463},
-        {"Float", false, true,
-         "int __cdecl MemoryReadFloatArrayW(const int,const wchar_t *,const int,const wchar_t *,const int,float *,"
-         "const int,const int,const int)",
-         3540, 3546},
-    };
-    for (const RangeExport& member : members) {
-        const std::string name = "ArraysSignature" + member.word + (member.write ? "Write" : "Read");
-        // Every element pointer is passed the same way, and nothing is moved:
-        // one element type serves every member.
-        ExpectRefused<uint64_t>(member, name, 3, 2, 2);
+    const std::wstring prefix = TestSupport::TestPrefix();
+    const auto setW = VARROWIN(MemorySetW, SetW);
+    ASSERT_EQ(setW(0, prefix.c_str(), -1, L"Existing", 0, 0, 64), 1);
+    size_t members = 0;
+    for (const ExportTable::Entry& entry : ExportTable::Exports) {
+        if (entry.rangeLine == 0)
+            continue;
+        ++members;
+        SCOPED_TRACE(entry.name);
+        const std::string narrowName(entry.name);
+        ExportTable::Arguments arguments{0, prefix, std::wstring(narrowName.begin(), narrowName.end()), 8, nullptr,
+                                         4, 0, 4};
+        TestSupport::MessageBoxCapture boxes;
+        EXPECT_EQ(entry.call(entry.name, arguments), 0u);
+        const std::wstring refusal = ExportBoxText(entry.signature, entry.rangeLine, L"Указатель на массив равен нулю.");
+        const auto calls = boxes.Calls();
+        if (calls.size() == 1u)
+            EXPECT_EQ(calls[0].text, ExportBoxText(entry.signature, entry.line, refusal));
+        else
+            ADD_FAILURE() << calls.size() << " boxes";
+        EXPECT_FALSE(AreaExists(0, prefix, arguments.name));
+        EXPECT_TRUE(TestSupport::AnotherThreadTakesScope(0));
+
+        boxes.Clear();
+        arguments.name = L"Existing";
+        arguments.count = 0;
+        EXPECT_EQ(entry.call(entry.name, arguments), 1u);
+        EXPECT_TRUE(boxes.Calls().empty());
     }
+    EXPECT_EQ(members, 44u);
+    EXPECT_EQ(AreaBytes(0, prefix, L"Existing", 64), std::string(64, '\0'));
+    EXPECT_TRUE(TestSupport::ScopeMutexesFree(0));
 }
 
 // offset + count x element size beyond 2^32 - 1 (the offset as unsigned, the
