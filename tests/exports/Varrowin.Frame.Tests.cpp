@@ -7,7 +7,10 @@
 #include <string>
 
 #include "AreaBytes.h"
+#include "ChildProcess.h"
+#include "FailureText.h"
 #include "MessageBoxCapture.h"
+#include "TempFolder.h"
 #include "Utils.CodingStr.h"
 #include "Utils.Module.h"
 #include "VarrowinDll.h"
@@ -69,6 +72,87 @@ TEST(ExportFrame, NarrowTextsAndOtherThrowsShowTheirBoxesAndGiveTheFailureValue)
         EXPECT_EQ(call.text.rfind(heading, 0), 0u) << call.text;
         EXPECT_NE(call.text.find(L"Unknown exception!"), std::wstring::npos) << call.text;
     }
+}
+
+// The kernel name of the terminal scope's RW_ mutex in the process `pid`.
+std::wstring TerminalRWName(DWORD pid)
+{
+    return L"class MT::Memory * __ptr64::Mutex_RW_Terminal_" + std::to_wstring(pid);
+}
+
+// A fresh process whose first call meets an event under the name of one of
+// the registry's mutexes: the registry, made on that call, cannot make the
+// mutex. The box text goes to the file named by the first argument.
+TEST_CHILD(FirstCallMeetsAnEventNamedLikeAMutex)
+{
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, TerminalRWName(GetCurrentProcessId()).c_str());
+    if (event == nullptr)
+        return 10;
+    TestSupport::MessageBoxCapture boxes;
+    const int active = VARROWIN(MemoryActiveW, int(int, const wchar_t*))(1, L"");
+    const auto calls = boxes.Calls();
+    CloseHandle(event);
+    if (calls.size() != 1u)
+        return 11;
+    const std::wstring& text = calls[0].text;
+    if (!TestSupport::WriteFileBytes(arguments.at(0),
+                                     std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)))
+        return 12;
+    return active == -1 ? 0 : 13;
+}
+
+// The UTF-16 text that a file holds.
+std::wstring WideFileText(const std::wstring& path)
+{
+    std::wstring text;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    text.resize(GetFileSize(file, nullptr) / 2);
+    DWORD read = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size() * 2), &read, nullptr);
+    CloseHandle(file);
+    text.resize(read / 2);
+    return text;
+}
+
+// The system's text for an error code, as FormatMessageW gives it.
+std::wstring SystemText(DWORD code)
+{
+    wchar_t buffer[2048] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer, 2048,
+                   nullptr);
+    return buffer;
+}
+
+// A failure of the library that carries the system's last error keeps it
+// through the export's box: its number and the system's description of it
+// lie between the inner heading and the inner message.
+TEST(ExportFrame, ALibraryFailureShowsTheSystemErrorItMet)
+{
+    TestSupport::TempFolder folder;
+    const std::wstring boxFile = folder / L"box.txt";
+    DWORD childId = 0;
+    {
+        TestSupport::ChildProcess child(L"FirstCallMeetsAnEventNamedLikeAMutex", {boxFile});
+        childId = GetProcessId(child.Handle());
+        ASSERT_EQ(child.Wait(), 0);
+    }
+    const std::wstring shown = WideFileText(boxFile);
+
+    // A mutex name held by an object of another type: the handle is invalid.
+    const std::wstring lastErrorPart = L"\nLast Error: 6.\n" + SystemText(ERROR_INVALID_HANDLE) + L"\n";
+    const std::wstring message =
+        L"Объект синхроизации \"Мьютекс\" с именем \"" + TerminalRWName(childId) + L"\" не создан.";
+    EXPECT_NE(shown.find(lastErrorPart + message + L"\n"), std::wstring::npos) << shown;
+    const std::wstring inner = TestSupport::ExpectedFailure(
+        shown,
+        "void *__cdecl Utils::Sync::Mutex::Create(const class std::basic_string<wchar_t,struct "
+        "std::char_traits<wchar_t>,class std::allocator<wchar_t> > &,const int,const unsigned long)",
+        "Utils.Synchronize", message, ERROR_INVALID_HANDLE);
+    const auto line = TestSupport::FailureLine(shown, "Varrowin");
+    ASSERT_TRUE(line.has_value()) << shown;
+    EXPECT_EQ(shown, TestSupport::ExportBoxText("int __cdecl MemoryActiveW(const int,const wchar_t *)", *line, inner));
 }
 
 }  // namespace
