@@ -1,7 +1,7 @@
 // The array exports MemoryWrite<T>ArrayA/W and MemoryRead<T>ArrayA/W of the
 // real Varrowin.dll: exactly the run named moves, back to back from the
-// offset; a run outside the caller's array, or a size beyond 32 bits, is
-// refused before anything is made or moved.
+// offset; a run outside the caller's array, a null array with elements to
+// move, or a size beyond 32 bits, is refused before anything is made or moved.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -237,7 +237,7 @@ TEST(ArrayExports, ANullArrayWithElementsIsRefusedBeforeAnythingIsTouched)
 {
     const std::wstring prefix = TestSupport::TestPrefix();
     const auto setW = VARROWIN(MemorySetW, SetW);
-    ASSERT_EQ(setW(0, prefix.c_str(), -1, L"Existing", 0, 0, 64), 1);
+    ASSERT_EQ(setW(0, prefix.c_str(), -1, L"Existing", 0, kSentinel, 64), 1);
     size_t members = 0;
     for (const ExportTable::Entry& entry : ExportTable::Exports) {
         if (entry.rangeLine == 0)
@@ -265,7 +265,7 @@ TEST(ArrayExports, ANullArrayWithElementsIsRefusedBeforeAnythingIsTouched)
         EXPECT_TRUE(boxes.Calls().empty());
     }
     EXPECT_EQ(members, 44u);
-    EXPECT_EQ(AreaBytes(0, prefix, L"Existing", 64), std::string(64, '\0'));
+    EXPECT_EQ(AreaBytes(0, prefix, L"Existing", 65), std::string(64, kSentinel) + '\0');
     EXPECT_TRUE(TestSupport::ScopeMutexesFree(0));
 }
 
