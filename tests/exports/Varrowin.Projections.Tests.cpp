@@ -230,17 +230,18 @@ TEST_F(ProjectionTest, CreateProjectionKeepsAViewThatReachesTheEndOfASmallerSect
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
-// A fill at a negative offset asks for a size that wraps to nothing, so the
-// area is not enlarged and the fill is refused past its end. The refusal must
-// leave the host's projection mapped and held: the host goes on using it.
-TEST_F(ProjectionTest, AFillRefusedPastTheEndLeavesTheProjectionInPlace)
+// A fill at a negative offset is refused before the registry is asked; the
+// refusal leaves the host's projection mapped and held: the host goes on
+// using it. (A refusal in the storage layer leaves a held view alike: the
+// storage tests show it.)
+TEST_F(ProjectionTest, AFillRefusedForItsOffsetLeavesTheProjectionInPlace)
 {
     TestSupport::MessageBoxCapture boxes;
     ASSERT_NE(CreateProjection(Terminal, L"Kept", 8192), nullptr);
     char* const view = OpenProjection(Terminal, L"Kept");
     ASSERT_NE(view, nullptr);
-    const std::wstring name = AreaKernelName(Terminal, prefix, L"Kept");
-    const std::wstring notFilled = L"В файловом отображении \"" + name + L"\" память не заполнена.";
+    const char* const signature =
+        "int __cdecl MemorySetW(const int,const wchar_t *,const int,const wchar_t *,const int,const int,const int)";
 
     for (const int offset : {-1, -8192}) {
         SCOPED_TRACE(offset);
@@ -249,22 +250,10 @@ TEST_F(ProjectionTest, AFillRefusedPastTheEndLeavesTheProjectionInPlace)
         const auto calls = boxes.Calls();
         ASSERT_EQ(calls.size(), 1u);
         const std::wstring& shown = calls[0].text;
-        const size_t at = shown.find(notFilled);
-        ASSERT_NE(at, std::wstring::npos) << shown;
-        const std::wstring cause = TestSupport::ExpectedFailure(
-            shown.substr(at + notFilled.size()),
-            "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)", "Utils.Memory",
-            L"\nВ файловом отображении \"" + name +
-                L"\"\nустановлено слишком большое смещение файлового указателя."
-                L"\nСмещение больше или равно размеру файлового отображения."
-                L"\nСмещение файлового указателя в байтах: " +
-                std::to_wstring(static_cast<unsigned long>(offset)) + L"\nРазмер файлового отображения: 8192");
-        EXPECT_EQ(shown, ExpectedExportBox(shown,
-                                           "int __cdecl MemorySetW(const int,const wchar_t *,const int,const wchar_t *,"
-                                           "const int,const int,const int)",
-                                           "bool __cdecl Utils::Memory::Mapping::GeneralSet(const unsigned __int64,"
-                                           "const __int64,const unsigned __int64)",
-                                           "Utils.Memory", notFilled + cause));
+        const auto line = TestSupport::FailureLine(shown, "Varrowin");
+        ASSERT_TRUE(line.has_value()) << shown;
+        const std::wstring refusal = TestSupport::ExportBoxText(signature, *line, L"Смещение меньше нуля.");
+        EXPECT_EQ(shown, TestSupport::ExportBoxText(signature, *line, refusal));
         EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
 
         ASSERT_FALSE(Unmapped(view)) << "the host's projection was let go";
