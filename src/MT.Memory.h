@@ -29,8 +29,10 @@
 //
 // The lookup keeps RW_ for its caller so that no other thread can close or
 // rebind the slot between the lookup and the access. A thread that owns RW_
-// waits for no other mutex of the registry; the string reads and the closes
-// wait for RW_ themselves, which the owning thread re-enters at once.
+// waits for no other mutex of the registry. The string reads and the closes
+// run under RW_: a thread that holds it through a lookup's access holder
+// goes straight on (the holder releases it), any other waits for it and
+// releases it itself.
 //
 // Every operation checks its scope before it waits for anything, and releases
 // every mutex it took on every path before a failure leaves it.
