@@ -166,9 +166,11 @@ public:
                                                 AccessLock& access);
 
     // The text at a byte offset of an area, under the scope's RW_. Inside a
-    // held view: up to the first zero (never past the view), padded with
-    // zeros or cut to exactly count characters. Otherwise count characters
-    // read within the area, trailing zero, TAB, LF, CR and space removed.
+    // held view: up to the first zero and at most count characters (read on
+    // in the area when the view ends first, never past the area), padded with
+    // zeros to exactly count characters. Otherwise count characters read
+    // within the area, trailing zero, TAB, LF, CR and space removed. No
+    // character beyond count is touched.
     std::wstring ReadStringW(const unsigned short scope, Utils::Memory::Mapping* area, const unsigned long offset,
                              const unsigned long count);
     std::string ReadStringA(const unsigned short scope, Utils::Memory::Mapping* area, const unsigned long offset,
