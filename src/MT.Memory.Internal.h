@@ -104,6 +104,11 @@ inline const wchar_t* const NotSetTexts[ScopeCount] = {
 // commutations that no registry operation has taken over yet.
 inline thread_local unsigned GeneralFromCommutation[ScopeCount] = {};
 
+// How many RW_ ownerships of each scope this thread holds through access
+// holders that a lookup filled. While there is one, the thread owns RW_ and
+// need not ask the kernel for it again.
+inline thread_local unsigned RWFromLookup[ScopeCount] = {};
+
 // One mutex that the calling thread owns, released when the holder goes
 // unless it was kept (handed on) or released before.
 class Owned {
@@ -242,13 +247,16 @@ private:
     Owned rw_;
 };
 
-// The work on one area that a lookup found, between a wait for the scope's
-// RW_ (re-entered at once when the thread still owns it from that lookup) and
-// its release, also when the work fails.
+// The work on one area that a lookup found, under the scope's RW_. A thread
+// that still owns RW_ through the lookup's access holder works at once: the
+// holder releases it. Any other thread waits for RW_ and releases it after
+// the work, also when the work fails.
 template <class Work>
 auto Memory::UnderRW(const unsigned short scope, const Site& site, Work&& work)
 {
     CheckScope(scope, site.Signature, site.Line);
+    if (RWFromLookup[scope] > 0)
+        return work();
     WaitRW(scope);
     Owned rw(Fields(scope).RW);
     auto result = work();

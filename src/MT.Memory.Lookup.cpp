@@ -19,12 +19,12 @@ bool HeldViewHolds(const Utils::Memory::Mapping& area, const unsigned long offse
 }
 
 template <class C>
-std::basic_string<C> ReadFromView(Utils::Memory::Mapping& area, const unsigned long offset)
+std::basic_string<C> ReadFromView(Utils::Memory::Mapping& area, const unsigned long offset, const unsigned long count)
 {
     if constexpr (sizeof(C) == sizeof(wchar_t))
-        return area.ReadViewW(offset);
+        return area.ReadViewW(offset, count);
     else
-        return area.ReadViewA(offset);
+        return area.ReadViewA(offset, count);
 }
 
 template <class C>
@@ -143,7 +143,9 @@ std::basic_string<C> Memory::ReadString(const unsigned short scope, Utils::Memor
     return UnderRW(scope, site, [&] {
         // A held view serves only the offsets inside it; any other offset (the
         // view may cover only part of an enlarged area) is read within the area.
-        return HeldViewHolds(*area, offset) ? FitTo(ReadFromView<C>(*area, offset), count)
+        // A text that runs on past the view's end is read on in the area: the
+        // view may end before the text does.
+        return HeldViewHolds(*area, offset) ? FitTo(ReadFromView<C>(*area, offset, count), count)
                                             : ReadBounded<C>(*area, offset, count);
     });
 }

@@ -73,14 +73,17 @@ Memory::AccessLock::~AccessLock()
 
 void Memory::AccessLock::Release()
 {
-    if (Memory* memory = std::exchange(memory_, nullptr))
+    if (Memory* memory = std::exchange(memory_, nullptr)) {
+        --RWFromLookup[scope_];
         memory->ReleaseRW(scope_);
+    }
 }
 
 void Memory::AccessLock::Adopt(Memory& memory, unsigned short scope) noexcept
 {
     memory_ = &memory;
     scope_ = scope;
+    ++RWFromLookup[scope];
 }
 
 Memory::Commutation::Commutation(Memory& memory, const unsigned short scope, const std::wstring& prefix)

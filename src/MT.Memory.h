@@ -29,8 +29,10 @@
 //
 // The lookup keeps RW_ for its caller so that no other thread can close or
 // rebind the slot between the lookup and the access. A thread that owns RW_
-// waits for no other mutex of the registry; the string reads and the closes
-// wait for RW_ themselves, which the owning thread re-enters at once.
+// waits for no other mutex of the registry. The string reads and the closes
+// run under RW_: a thread that holds it through a lookup's access holder
+// goes straight on (the holder releases it), any other waits for it and
+// releases it itself.
 //
 // Every operation checks its scope before it waits for anything, and releases
 // every mutex it took on every path before a failure leaves it.
@@ -164,9 +166,11 @@ public:
                                                 AccessLock& access);
 
     // The text at a byte offset of an area, under the scope's RW_. Inside a
-    // held view: up to the first zero (never past the view), padded with
-    // zeros or cut to exactly count characters. Otherwise count characters
-    // read within the area, trailing zero, TAB, LF, CR and space removed.
+    // held view: up to the first zero and at most count characters (read on
+    // in the area when the view ends first, never past the area), padded with
+    // zeros to exactly count characters. Otherwise count characters read
+    // within the area, trailing zero, TAB, LF, CR and space removed. No
+    // character beyond count is touched.
     std::wstring ReadStringW(const unsigned short scope, Utils::Memory::Mapping* area, const unsigned long offset,
                              const unsigned long count);
     std::string ReadStringA(const unsigned short scope, Utils::Memory::Mapping* area, const unsigned long offset,

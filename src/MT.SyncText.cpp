@@ -24,44 +24,46 @@ SyncText::~SyncText() = default;
 wchar_t* SyncText::StoreW(const std::wstring& text)
 {
     Utils::Sync::Lock<Utils::Sync::CriticalSection> lock(Section);
-    Buffers& own = OwnBuffers();
-    own.Wide.Set(text);
-    return own.Wide.Pointer<wchar_t>(0);
+    Utils::_STRINGBUF<wchar_t>& own = Wide.Own();
+    own.Set(text);
+    return own.Pointer<wchar_t>(0);
 }
 
 char* SyncText::StoreA(const std::string& text)
 {
     Utils::Sync::Lock<Utils::Sync::CriticalSection> lock(Section);
-    Buffers& own = OwnBuffers();
-    own.Narrow.Set(text);
-    return own.Narrow.Pointer<char>(0);
+    Utils::_STRINGBUF<char>& own = Narrow.Own();
+    own.Set(text);
+    return own.Pointer<char>(0);
 }
 
-SyncText::Buffers& SyncText::OwnBuffers()
+template <class C>
+Utils::_STRINGBUF<C>& SyncText::PerThread<C>::Own()
 {
     const DWORD thread = GetCurrentThreadId();
-    const auto found = PerThread.find(thread);
-    if (found != PerThread.end())
+    const auto found = Buffers.find(thread);
+    if (found != Buffers.end())
         return found->second;
-    if (PerThread.size() >= PruneAt)
+    if (Buffers.size() >= PruneAt)
         ForgetEndedThreads();
-    return PerThread[thread];
+    return Buffers.emplace(thread, Utils::_STRINGBUF<C>(std::basic_string<C>())).first->second;
 }
 
 // The buffers of threads that have ended are let go, so that a host that keeps
 // starting threads does not keep every text they were ever given.
-void SyncText::ForgetEndedThreads()
+template <class C>
+void SyncText::PerThread<C>::ForgetEndedThreads()
 {
-    for (auto entry = PerThread.begin(); entry != PerThread.end();) {
+    for (auto entry = Buffers.begin(); entry != Buffers.end();) {
         SetLastError(0);
         const Utils::Handle::Kernel thread(OpenThread(SYNCHRONIZE, FALSE, entry->first));
         // Only a thread known to be gone loses its texts: one that cannot be
         // opened for another reason (no handles left) may still use them.
         const bool ended = thread ? WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0
                                   : GetLastError() == ERROR_INVALID_PARAMETER;
-        entry = ended ? PerThread.erase(entry) : std::next(entry);
+        entry = ended ? Buffers.erase(entry) : std::next(entry);
     }
-    PruneAt = std::max<size_t>(16, 2 * PerThread.size());
+    PruneAt = std::max<size_t>(16, 2 * Buffers.size());
 }
 
 }  // namespace MT

@@ -16,6 +16,8 @@ namespace MT {
 // Every calling thread has a narrow and a wide buffer of its own: the text
 // that a store returns stays in place until the same thread's next store of
 // that width (or the object's end), whatever other threads store meanwhile.
+// The buffers of ended threads are let go by later stores of the same width
+// only, so a text handed on by a thread that ended stays until then.
 class SyncText : public virtual Utils::Smart::Base {
 public:
     static Utils::Smart::Pointer<SyncText> Instance();
@@ -31,18 +33,20 @@ public:
     static Utils::Smart::Pointer<SyncText> Holder;
 
 private:
-    struct Buffers {
-        Utils::_STRINGBUF<char> Narrow{std::string()};
-        Utils::_STRINGBUF<wchar_t> Wide{std::wstring()};
+    // The buffers of one width, by thread id.
+    template <class C>
+    struct PerThread {
+        std::map<DWORD, Utils::_STRINGBUF<C>> Buffers;
+        // How many threads' buffers are kept before those of ended threads are let go.
+        size_t PruneAt = 16;
+
+        // The calling thread's buffer; called inside Section.
+        Utils::_STRINGBUF<C>& Own();
+        void ForgetEndedThreads();
     };
 
-    // The calling thread's buffers; called inside Section.
-    Buffers& OwnBuffers();
-    void ForgetEndedThreads();
-
-    std::map<DWORD, Buffers> PerThread;
-    // How many threads' buffers are kept before those of ended threads are let go.
-    size_t PruneAt = 16;
+    PerThread<char> Narrow;
+    PerThread<wchar_t> Wide;
     Utils::Sync::CriticalSection Section;
 };
 

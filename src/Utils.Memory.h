@@ -10,6 +10,7 @@
 // interleaving the mapping, copying and unmapping of one byte operation.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -75,6 +76,11 @@ std::string StringReadSignature(const char* member, const char* stringSpelling)
 {
     return std::string(stringSpelling) + " __cdecl " + BaseName + member + "<" + Spell<O>() + ">(const " +
            Spell<O>() + ",const unsigned __int64)";
+}
+inline std::string ViewReadSignature(const char* member, const char* stringSpelling)
+{
+    return std::string(stringSpelling) + " __cdecl " + BaseName + member +
+           "(const unsigned long,const unsigned __int64)";
 }
 template <class O>
 std::string SetSignature()
@@ -194,11 +200,14 @@ public:
         return ReadText<O, char>(offset, count, "ReadA", Detail::NarrowStringSpelling);
     }
 
-    // The text at the area offset straight from the held view, up to its first
-    // zero character and never past the view's end. An offset outside the held
-    // view (or no view) gives an empty text: no byte outside the view is read.
-    std::wstring ReadViewW(const unsigned long offset) { return ReadView<wchar_t>(offset); }
-    std::string ReadViewA(const unsigned long offset) { return ReadView<char>(offset); }
+    // The text at the area offset up to its first zero character, at most
+    // count characters and never past the end of the area; nothing trimmed or
+    // padded. The characters that the held view holds are taken straight from
+    // it; a text that reaches the view's end goes on in the area through the
+    // byte read (as does one at an offset that the view does not hold). No
+    // character beyond count is touched; count 0 touches nothing.
+    std::wstring ReadViewW(const unsigned long offset, const TSize count) { return ReadView<wchar_t>(offset, count); }
+    std::string ReadViewA(const unsigned long offset, const TSize count) { return ReadView<char>(offset, count); }
 
     // Fill: count elements of the value from the offset; the element width
     // follows from the 64-bit value alone (1 byte for 0 and -128..127, then 2,
@@ -276,18 +285,56 @@ private:
     }
 
     template <class C>
-    std::basic_string<C> ReadView(const unsigned long offset)
+    std::basic_string<C> ReadView(const unsigned long offset, const TSize count)
     {
-        TSize start = 0, size = 0;
-        if (AddressProjection == nullptr || !HeldView(start, size) || offset < start || offset - start >= size)
+        if (count == 0)
             return {};
-        const TSize inView = offset - start;
-        const C* first = reinterpret_cast<const C*>(AddressProjection + inView);
-        const TSize room = (size - inView) / sizeof(C);
+        std::basic_string<C> text;
+        TSize next = offset;
+        TSize start = 0, size = 0;
+        if (AddressProjection != nullptr && HeldView(start, size) && next >= start && next - start < size) {
+            bool zeroSeen = false;
+            text = TakeFromView<C>(AddressProjection + (next - start), size - (next - start), count, zeroSeen);
+            next += text.size() * sizeof(C);
+            // Only a text that the view's end cut goes on, and only inside the area.
+            if (zeroSeen || text.size() == count || next >= SizeMemory)
+                return text;
+        }
+        return text + ReadOnInArea<C>(next, count - text.size());
+    }
+
+    // The whole characters of the view's room from first, up to the first
+    // zero and at most count; zeroSeen tells whether a zero ended them.
+    template <class C>
+    static std::basic_string<C> TakeFromView(const char* first, const TSize room, const TSize count, bool& zeroSeen)
+    {
+        const C* characters = reinterpret_cast<const C*>(first);
+        const TSize whole = std::min<TSize>(count, room / sizeof(C));
         TSize length = 0;
-        while (length < room && first[length] != C(0))
+        while (length < whole && characters[length] != C(0))
             ++length;
-        return std::basic_string<C>(first, static_cast<size_t>(length));
+        zeroSeen = length < whole;
+        return std::basic_string<C>(characters, static_cast<size_t>(length));
+    }
+
+    // At most count characters from the offset through the byte read (none
+    // beyond the area's end), up to the first zero. An offset past the area
+    // is refused by the byte read.
+    template <class C>
+    std::basic_string<C> ReadOnInArea(const TSize offset, TSize count)
+    {
+        if (offset < SizeMemory)
+            count = std::min<TSize>(count, (SizeMemory - offset + sizeof(C) - 1) / sizeof(C));
+        std::basic_string<C> text(static_cast<size_t>(count), C(0));
+        if (!GeneralRead(offset, text.data(), count * sizeof(C)))
+            Detail::RaiseTyped(Detail::ViewReadSignature(sizeof(C) == sizeof(char) ? "ReadViewA" : "ReadViewW",
+                                                         sizeof(C) == sizeof(char) ? Detail::NarrowStringSpelling
+                                                                                   : Detail::WideStringSpelling),
+                               __LINE__, L"Строка из памяти не прочитана.");
+        const size_t zero = text.find(C(0));
+        if (zero != std::basic_string<C>::npos)
+            text.resize(zero);
+        return text;
     }
 };
 

@@ -90,7 +90,20 @@ public:
         return *this;
     }
 
-    Pointer& operator=(const Pointer& other) { return *this = other.object_; }
+    // The source is read under the lock too: read before it, its object could
+    // lose its last unit to another thread and be counted again after deletion.
+    Pointer& operator=(const Pointer& other)
+    {
+        T* old = nullptr;
+        {
+            Guard lock(*GlobalLock());
+            T* const object = other.object_;
+            old = std::exchange(object_, nullptr);
+            Take(object);
+        }
+        ReleaseObject(old);
+        return *this;
+    }
 
     Pointer& operator=(Pointer&& other)
     {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,6 +138,51 @@ TEST(SmartPointer, CountsStayExactUnderConcurrentCopies)
     EXPECT_EQ(shared->ReferenceCount(), 1);
     EXPECT_EQ(deletions, 0);
     shared = nullptr;
+    EXPECT_EQ(deletions, 1);
+}
+
+// A Probe whose memory outlives its deletion, so that a pointer that counts
+// it again after it was deleted shows up as a fault of the test, not as heap
+// damage.
+class KeptProbe : public Probe {
+public:
+    using Probe::Probe;
+    // One object at a time.
+    static void* operator new(size_t) { return Storage; }
+    static void operator delete(void*) noexcept {}
+
+private:
+    alignas(std::max_align_t) static inline unsigned char Storage[128];
+};
+static_assert(sizeof(KeptProbe) <= 128);
+
+// A copy assignment reads its source under the lock: while the lock is taken,
+// another thread drops the source's last unit, and the assignment that was
+// waiting then finds the source empty instead of counting a deleted object.
+TEST(SmartPointer, ACopyAssignmentReadsItsSourceUnderTheLock)
+{
+    int deletions = 0;
+    Pointer<Probe> source(new KeptProbe(deletions));
+    // Left alone when the assignment took the deleted object: releasing it
+    // would delete that object a second time.
+    auto* target = new Pointer<Probe>();
+    Utils::Handle::Kernel started(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread assigner;
+    {
+        Guard lock(*GlobalLock());
+        assigner = std::thread([&] {
+            SetEvent(started.Get());
+            *target = source;
+        });
+        EXPECT_EQ(WaitForSingleObject(started.Get(), 5000), WAIT_OBJECT_0);
+        Sleep(200);  // the assignment is now waiting for the lock
+        source = nullptr;
+        EXPECT_EQ(deletions, 1);
+    }
+    assigner.join();
+    EXPECT_FALSE(*target) << "the assignment counted an object that was deleted meanwhile";
+    if (!*target)
+        delete target;
     EXPECT_EQ(deletions, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 #include "MT.Memory.Fixture.h"
 #include "MT.SyncText.h"
+#include "Utils.Handle.h"
 
 using namespace RegistryTests;
 
@@ -185,6 +186,33 @@ TEST_F(RegistryTest, AWriteByNameNeverLandsInAnAreaThatTookOverTheSlot)
     EXPECT_EQ(failedRounds, 0);
 }
 
+// InitMemory takes each scope's General_ before it touches the scope's table:
+// while another thread holds the terminal scope's General_ from its
+// commutation, InitMemory waits on that scope, and goes on once it is let go.
+TEST_F(RegistryTest, InitMemoryWaitsForAScopesGeneralHeldByACommutation)
+{
+    const Utils::Handle::Kernel commuted(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const Utils::Handle::Kernel letGo(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+        Memory::Commutation commutation(*memory, Terminal, L"");
+        SetEvent(commuted.Get());
+        WaitForSingleObject(letGo.Get(), 20000);
+    });
+    EXPECT_EQ(WaitForSingleObject(commuted.Get(), 10000), WAIT_OBJECT_0);
+    std::atomic<bool> done{false};
+    std::thread init([&] {
+        memory->InitMemory(30, 70, 120);
+        done = true;
+    });
+    Sleep(300);
+    EXPECT_FALSE(done) << "InitMemory went on while another thread held General_";
+    SetEvent(letGo.Get());
+    holder.join();
+    init.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(Frame(Terminal, L"", [&] { return memory->SynchronMemoryFree(Terminal); }), 70);
+}
+
 // ---------------------------------------------------------------- returned strings
 
 TEST(SyncText, EveryThreadKeepsItsTextUntilItsOwnNextStore)
@@ -237,4 +265,21 @@ TEST(SyncText, ThreadsComingAndGoingLeaveALivingThreadsTextInPlace)
     for (int round = 0; round < 200; ++round)
         std::thread([&] { texts->StoreW(std::wstring(40, L'x')); }).join();
     EXPECT_EQ(std::wstring(own), kept);
+}
+
+// The wide stores of many new threads let go of ended threads' wide buffers
+// only: a narrow text that a thread was given and handed on before it ended
+// stays in place until the next narrow store. The text is large, so freeing it
+// gives its pages back and reading it would fault.
+TEST(SyncText, StoresOfOneWidthLeaveTheOtherWidthsTextsOfEndedThreads)
+{
+    Utils::Smart::Pointer<MT::SyncText> texts = MT::SyncText::Instance();
+    const std::string handedOn(1 << 20, 'N');
+    const char* narrow = nullptr;
+    std::thread([&] { narrow = texts->StoreA(handedOn); }).join();
+    for (int round = 0; round < 40; ++round)
+        std::thread([&] { texts->StoreW(std::wstring(40, L'w')); }).join();
+    const std::vector<std::string> laterAllocations(4, std::string(1 << 20, 'z'));
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(std::string(narrow), handedOn);
 }

@@ -418,11 +418,13 @@ TEST_F(RegistryTest, StringReadsTakeAHeldViewOnlyForOffsetsInsideIt)
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 2), L"Hi");
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 0), L"");
     EXPECT_EQ(memory->ReadStringA(Terminal, area, 300, 5), std::string("ab \0\0", 5));
-    // A text inside the view stops at the view's end, on whole characters.
-    EXPECT_EQ(memory->ReadStringW(Terminal, area, 4090, 8), std::wstring(L"abc\0\0\0\0\0", 8));
-    EXPECT_EQ(memory->ReadStringW(Terminal, area, 4095, 2), std::wstring(L"\0\0", 2));
+
+    // A text that the view's end cuts is read on in the area.
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 4090, 8), std::wstring(L"abcdef\0\0", 8));
 
     // An offset beyond the held view is read within the area, not taken as empty.
+    area->UnViewOfFile();
+    ASSERT_NE(area->ViewOfFile(0, 4096), nullptr);
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 5000, 8), L"Far");
 }
 
@@ -449,10 +451,112 @@ TEST_F(RegistryTest, AHeldViewPastTheAreasStartServesOnlyTheOffsetsInsideIt)
     ASSERT_EQ(area->StartProjection + area->SizeProjection, end);
 
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 70000, 6), std::wstring(L"Mid \0\0", 6));
-    EXPECT_EQ(memory->ReadStringW(Terminal, area, end - 4, 4), std::wstring(L"ab\0\0", 4));
     // Before and behind the view: read within the area.
     EXPECT_EQ(memory->ReadStringW(Terminal, area, 100, 6), L"Low");
     EXPECT_EQ(memory->ReadStringA(Terminal, area, end + 10, 8), "Far");
+
+    // From inside the view on past its end (those reads moved the view).
+    area->UnViewOfFile();
+    ASSERT_NE(area->ViewOfFile(70000, 100), nullptr);
+    ASSERT_EQ(area->StartProjection + area->SizeProjection, end);
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, end - 4, 6), L"abcdef");
+}
+
+// Equal texts; otherwise their lengths and the first character that differs
+// (the texts may be thousands of characters long).
+template <class C>
+testing::AssertionResult SameText(const std::basic_string<C>& read, const std::basic_string<C>& expected)
+{
+    if (read == expected)
+        return testing::AssertionSuccess();
+    size_t first = 0;
+    while (first < read.size() && first < expected.size() && read[first] == expected[first])
+        ++first;
+    return testing::AssertionFailure() << "read " << read.size() << " characters, expected " << expected.size()
+                                       << "; the first difference at character " << first;
+}
+
+// A held view that covers only part of the area (the area grew while the view
+// was held, as a projection's does): the text read is the one stored at the
+// offset, read on in the area where the view ends first, cut by count and by
+// the area's end, padded to count.
+TEST_F(RegistryTest, AStringReadInsideAHeldViewGoesOnInTheAreaWhereTheViewEnds)
+{
+    struct Case {
+        const char* what;
+        unsigned long areaSize;
+        unsigned long viewed;  // the held view: the area's first bytes
+        unsigned long offset;
+        std::string narrow;    // stored as it is; or
+        std::wstring wide;     // stored as UTF-16
+        unsigned long count;
+        std::string narrowRead;
+        std::wstring wideRead;
+    };
+    const std::string longNarrow(10000, 'n');
+    const std::wstring longWide(8000, L'w');
+    const Case cases[] = {
+        {"10,000 narrow characters at 66,000, the view ending at 73,728", 90112, 73728, 66000,
+         longNarrow + '\0', {}, 10000, longNarrow, {}},
+        {"8,000 wide characters at 67,712", 90112, 73728, 67712, {}, longWide + L'\0', 8000, {}, longWide},
+        {"count cuts the text read on", 90112, 73728, 66000, longNarrow + '\0', {}, 9000,
+         std::string(9000, 'n'), {}},
+        {"a narrow text ending exactly at the view's end", 8192, 4096, 4090, std::string("abcdef\0", 7), {}, 10,
+         std::string("abcdef\0\0\0\0", 10), {}},
+        {"a wide text ending exactly at the view's end", 8192, 4096, 4090, {}, std::wstring(L"abc\0", 4), 5, {},
+         std::wstring(L"abc\0\0", 5)},
+        {"a wide character that the view's end cuts", 8192, 4096, 4095, {}, std::wstring(L"xyz\0", 4), 6, {},
+         std::wstring(L"xyz\0\0\0", 6)},
+        {"no zero before the area's end", 8192, 8192, 8186, "qqqqqq", {}, 10, std::string("qqqqqq\0\0\0\0", 10), {}},
+        {"count 0", 8192, 4096, 4090, std::string("abcdef\0", 7), {}, 0, {}, {}},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Memory::AccessLock access;
+        Mapping* area = Area(Terminal, L"", L"PartView" + std::to_wstring(made++), c.areaSize, access);
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(area->SizeMemory, c.areaSize);
+        if (c.wide.empty())
+            area->WriteA<unsigned long>(c.offset, c.narrow, 0, c.narrow.size());
+        else
+            area->WriteW<unsigned long>(c.offset, c.wide, 0, c.wide.size());
+        area->UnViewOfFile();
+        ASSERT_NE(area->ViewOfFile(0, c.viewed), nullptr);
+        ASSERT_EQ(area->StartProjection, 0u);
+        ASSERT_EQ(area->SizeProjection, c.viewed);
+        // Read while the lookup's RW_ is still held, as the exports read.
+        if (c.wide.empty())
+            EXPECT_TRUE(SameText(memory->ReadStringA(Terminal, area, c.offset, c.count), c.narrowRead));
+        else
+            EXPECT_TRUE(SameText(memory->ReadStringW(Terminal, area, c.offset, c.count), c.wideRead));
+    }
+}
+
+// A read through a held view touches no character beyond count: the pages
+// behind the counted characters of a large view full of text without a zero
+// are made unreadable, and the reads still give exactly count characters.
+TEST_F(RegistryTest, AStringReadInsideAHeldViewTouchesNoCharacterBeyondCount)
+{
+    constexpr unsigned long Size = 8 << 20;
+    Memory::AccessLock access;
+    Mapping* area = Area(Terminal, L"", L"NoZeroForMegabytes", Size, access);
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area->ViewOfFile(0, 0), nullptr);
+    area->Set<unsigned long>(0, 'x', Size);
+    char* const view = area->AddressProjection;
+    ASSERT_EQ(area->SizeProjection, Size);
+    DWORD before = 0;
+    ASSERT_TRUE(VirtualProtect(view + 4096, Size - 4096, PAGE_NOACCESS, &before));
+
+    EXPECT_EQ(memory->ReadStringA(Terminal, area, 4088, 8), std::string(8, 'x'));
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 4080, 8), std::wstring(8, static_cast<wchar_t>(0x7878)));
+    EXPECT_EQ(memory->ReadStringA(Terminal, area, 4096, 0), "");
+    EXPECT_EQ(memory->ReadStringW(Terminal, area, 5000, 0), L"");
+    EXPECT_EQ(area->AddressProjection, view);
+
+    ASSERT_TRUE(VirtualProtect(view + 4096, Size - 4096, before, &before));
+    EXPECT_EQ(memory->ReadStringA(Terminal, area, 0, 8), std::string(8, 'x'));
 }
 
 // ---------------------------------------------------------------- registry operations

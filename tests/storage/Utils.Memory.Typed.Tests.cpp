@@ -204,21 +204,33 @@ TEST_F(TypedTest, StringReadsDropTrailingBlanksAndZerosButKeepInnerZeros)
     EXPECT_EQ(area.ReadA<unsigned long>(AreaSize - 2, 10), "yz");
 }
 
-TEST_F(TypedTest, ViewReadsTakeTheTextStraightFromTheHeldView)
+TEST_F(TypedTest, ViewReadsTakeTheTextFromTheHeldViewAndGoOnInTheArea)
 {
-    EXPECT_EQ(area.ReadViewW(0), L"") << "no held view";
     area.GeneralWrite(10, L"Hello\0", 12);
     area.GeneralWrite(AreaSize - 6, L"ZZZ", 6);
     area.GeneralWrite(64, "narrow\0", 7);
-    area.ViewOfFile(0, 0);
-    EXPECT_EQ(area.ReadViewW(10), L"Hello");
-    EXPECT_EQ(area.ReadViewW(AreaSize - 6), L"ZZZ") << "no zero before the view's end";
-    EXPECT_EQ(area.ReadViewA(64), "narrow");
-    EXPECT_EQ(area.ReadViewA(AreaSize), "") << "past the view";
+    EXPECT_EQ(area.ReadViewW(10, 20), L"Hello") << "no held view: read through the byte read";
+    EXPECT_EQ(area.AddressProjection, nullptr);
 
-    area.ViewOfFile(0, 100);  // a held view of the first page only
+    area.ViewOfFile(0, 0);
+    EXPECT_EQ(area.ReadViewW(10, 20), L"Hello");
+    EXPECT_EQ(area.ReadViewW(10, 3), L"Hel") << "at most count characters";
+    EXPECT_EQ(area.ReadViewW(10, 0), L"");
+    EXPECT_EQ(area.ReadViewW(AreaSize - 6, 10), L"ZZZ") << "no zero before the area's end";
+    EXPECT_EQ(area.ReadViewA(64, 100), "narrow");
+
+    // A held view of the first page of a larger area: a text that its end
+    // cuts goes on in the area.
     area.Resize(AreaSize * 20);
-    EXPECT_EQ(area.ReadViewW(AreaSize * 19), L"") << "outside the held view nothing is read";
+    area.GeneralWrite(AreaSize - 4, "abcdefgh\0", 9);
+    area.GeneralWrite(AreaSize * 19, L"far\0", 8);
+    area.UnViewOfFile();
+    area.ViewOfFile(0, 100);
+    ASSERT_EQ(area.SizeProjection, AreaSize);
+    EXPECT_EQ(area.ReadViewA(AreaSize - 4, 20), "abcdefgh");
+    area.UnViewOfFile();
+    area.ViewOfFile(0, 100);
+    EXPECT_EQ(area.ReadViewW(AreaSize * 19, 20), L"far") << "an offset outside the held view";
 }
 
 // ---------------------------------------------------------------------------
@@ -309,6 +321,10 @@ TEST(TypedFailureTest, FalseFromTheByteOperationRaisesTheMembersOwnText)
          L"Строка из памяти не прочитана.", [&] { area.ReadW<unsigned long>(0, 1); }},
         {STRING_TYPE " __cdecl " BASE "ReadA<unsigned long>(const unsigned long,const unsigned __int64)",
          L"Строка из памяти не прочитана.", [&] { area.ReadA<unsigned long>(0, 1); }},
+        {TEST_WSTRING " __cdecl " BASE "ReadViewW(const unsigned long,const unsigned __int64)",
+         L"Строка из памяти не прочитана.", [&] { area.ReadViewW(0, 1); }},
+        {STRING_TYPE " __cdecl " BASE "ReadViewA(const unsigned long,const unsigned __int64)",
+         L"Строка из памяти не прочитана.", [&] { area.ReadViewA(0, 1); }},
         {"bool __cdecl " BASE "Set<unsigned long>(const unsigned long,const __int64,const unsigned __int64)",
          L"Память не заполнена.", [&] { area.Set<unsigned long>(0, 1, 1); }},
         {"bool __cdecl " BASE "Set<unsigned __int64>(const unsigned __int64,const __int64,const unsigned __int64)",
