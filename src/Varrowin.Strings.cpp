@@ -71,8 +71,8 @@ void WriteStored(Mapping& area, const unsigned long offset, const std::wstring& 
     area.WriteW<unsigned long>(offset, text, 0, text.size());
 }
 
-// The registry's string read of the stored kind; it waits for the scope's
-// RW_ itself, which this thread already owns from the lookup.
+// The registry's string read of the stored kind, under the scope's RW_ that
+// this thread owns from the lookup.
 std::string ReadStored(const unsigned short scope, Mapping& area, const unsigned long offset,
                        const unsigned long count, char)
 {
