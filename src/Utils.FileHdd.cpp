@@ -152,6 +152,13 @@ void FileHdd::SplitPath()
     Extension = Utils::String::Path::ExtensionW(Path);
 }
 
+void FileHdd::DeleteOnClose()
+{
+    SectionLock lock(&Section);
+    Attributes |= FILE_FLAG_DELETE_ON_CLOSE;
+    Share |= FILE_SHARE_DELETE;
+}
+
 void* FileHdd::Create()
 {
     SectionLock lock(&Section);

@@ -56,6 +56,12 @@ public:
     // Fills Directory, NameFile, NameFileNoExt and Extension from Path.
     void SplitPath();
 
+    // Asks that the next Create make a file the system removes once its last
+    // handle is gone, a section made on it included; the file is shared for
+    // deletion too, so that nobody who opens it meanwhile locks that out.
+    // Init resets it: call it after Init.
+    void DeleteOnClose();
+
     // Closes the file held and creates the file at Path anew (CREATE_ALWAYS);
     // returns the new handle (null when the system gave none without an error).
     void* Create();

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cwctype>
+
 #include "Utils.Error.h"
 #include "Utils.Strings.h"
 
@@ -27,6 +29,38 @@ bool IsSinglePath(const std::wstring& path)
 {
     return !path.empty() && path.find(L'\0') == std::wstring::npos &&
            path.find_first_of(L"*?") == std::wstring::npos;
+}
+
+// A root folder written with its separator: a drive (C:\ ), a drive in long
+// form (\\?\C:\ ), the current drive's root (\ ) or a network share
+// (\\server\share\ ). A search cannot name a root, and cut off its separator
+// C: would be the current folder of drive C, not its root.
+bool IsRoot(const std::wstring& path)
+{
+    if (path.empty() || path.back() != L'\\')
+        return false;
+    std::wstring rest = path.substr(0, path.size() - 1);
+    if (rest.empty())
+        return true;
+    if (rest.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        rest = L"\\\\" + rest.substr(8);
+    else if (rest.rfind(L"\\\\?\\", 0) == 0)
+        rest = rest.substr(4);
+    if (rest.size() == 2 && rest[1] == L':' && std::iswalpha(rest[0]))
+        return true;
+    if (rest.size() < 5 || rest.rfind(L"\\\\", 0) != 0)
+        return false;
+    const auto separator = rest.find(L'\\', 2);
+    return separator != std::wstring::npos && separator > 2 && separator + 1 < rest.size() &&
+           rest.find(L'\\', separator + 1) == std::wstring::npos;
+}
+
+unsigned short StatusOfRoot(const std::wstring& root)
+{
+    const DWORD attributes = GetFileAttributesW(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FilesFind::StatusAbsent;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FilesFind::StatusDirectory : FilesFind::StatusFile;
 }
 
 }  // namespace
@@ -75,6 +109,8 @@ unsigned short FilesFind::Status(const std::wstring& path)
                                            L"Класс не инициализирован для поиска файлов.\nНе определено где искать файлы.",
                                            false);
 
+    if (IsRoot(path))
+        return StatusOfRoot(path);
     const HANDLE search = FindFirstFileW(Utils::String::Path::TrimSlashW(path).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return StatusAbsent;

@@ -38,6 +38,34 @@ void Reset(Mapping& map, const bool autoClose)
     map.AutoClose = autoClose;
 }
 
+void Reset(Mapping& map, const bool autoClose, const std::wstring& tempFolder)
+{
+    map.SetDefault(tempFolder);
+    map.Protection = PAGE_READWRITE;
+    map.AccessView = FILE_MAP_ALL_ACCESS;
+    map.AutoClose = autoClose;
+}
+
+// The folder of temporary files for the slots that one bulk operation resets:
+// "TEMP" is read and checked once, when the first slot needs it, not once a
+// slot. Empty when it cannot be taken: a close never fails for its sake, and
+// each slot then takes "TEMP" when it next makes a temporary file.
+class TempFolderForResets {
+public:
+    const std::wstring& Get()
+    {
+        if (!taken_) {
+            folder_ = Mapping::TempFolderOrNone();
+            taken_ = true;
+        }
+        return folder_;
+    }
+
+private:
+    bool taken_ = false;
+    std::wstring folder_;
+};
+
 bool HoldsAnyHandle(const Mapping& map)
 {
     for (size_t i = 1; i < map.Handles.size(); ++i)
@@ -67,10 +95,14 @@ ManagerMaps::ManagerMaps()
 
 ManagerMaps::~ManagerMaps()
 {
-    // One slot that cannot be closed must not keep the others open.
+    // One slot that cannot be closed must not keep the others open. The slots
+    // are not reset: each Mapping lets its temporary file go as it is
+    // destroyed, and none needs a folder any more.
     for (Utils::Smart::Pointer<Mapping>& slot : Classes) {
         try {
-            CloseSlot(*slot, Initialized);
+            slot->UnViewOfFile();
+            if (Initialized)
+                slot->Close();
         } catch (...) {
         }
     }
@@ -84,9 +116,15 @@ void ManagerMaps::Init(const unsigned __int64 count, const bool)
     Initialized = true;
     while (Classes.size() > count)
         Classes.pop_back();
+    if (Classes.size() == count)
+        return;
+    // Every new slot takes the folder that "TEMP" names now, read and checked
+    // once for all of them; a wrong "TEMP" fails the setup before any slot.
+    const std::wstring tempFolder = Mapping::CheckedTempFolder(L"");
+    Classes.reserve(static_cast<size_t>(count));
     while (Classes.size() < count) {
-        Utils::Smart::Pointer<Mapping> slot(new Mapping());
-        Reset(*slot, true);
+        Utils::Smart::Pointer<Mapping> slot(new Mapping(tempFolder));
+        slot->AutoClose = true;
         Classes.push_back(slot);
     }
 }
@@ -194,22 +232,24 @@ unsigned long ManagerMaps::CountActiveClasses()
 
 bool ManagerMaps::CloseByFileHandle(void* const file)
 {
+    TempFolderForResets tempFolder;
     for (Utils::Smart::Pointer<Mapping>& slot : Classes) {
         Mapping& map = *slot;
         if (map.HandleFile != file)
             continue;
         if (HoldsAnyHandle(map))
             map.Close();
-        Reset(map, false);
+        Reset(map, false, tempFolder.Get());
     }
     return true;
 }
 
 bool ManagerMaps::CloseAll(const std::wstring& text)
 {
+    TempFolderForResets tempFolder;
     for (Utils::Smart::Pointer<Mapping>& slot : Classes)
         if (text.empty() || slot->NameMapping.find(text) != std::wstring::npos)
-            slot->CloseAndReset(true);
+            slot->CloseAndReset(true, tempFolder.Get());
     return true;
 }
 
@@ -221,8 +261,11 @@ void ManagerMaps::Clear()
 
 void ManagerMaps::CloseClasses(const bool flag)
 {
-    for (Utils::Smart::Pointer<Mapping>& slot : Classes)
-        CloseSlot(*slot, flag);
+    TempFolderForResets tempFolder;
+    for (Utils::Smart::Pointer<Mapping>& slot : Classes) {
+        slot->UnViewOfFile();
+        slot->CloseAndReset(flag, tempFolder.Get());
+    }
 }
 
 void ManagerMaps::CheckIndex(const unsigned long slot, const char* signature, long line) const
@@ -261,12 +304,6 @@ void ManagerMaps::CreateOrFree(Mapping& map, void* const file, const std::wstrin
         map.AutoClose = autoClose;
         throw;
     }
-}
-
-void ManagerMaps::CloseSlot(Mapping& map, const bool flag)
-{
-    map.UnViewOfFile();
-    map.CloseAndReset(flag);
 }
 
 }  // namespace Utils::Memory

@@ -25,11 +25,13 @@ public:
     // An empty table; Init gives it its slots.
     ManagerMaps();
     // Closes every slot (views unmapped, section handles closed, own temporary
-    // files deleted) when the table was set up; raises nothing.
+    // files let go) when the table was set up; reads no "TEMP", raises nothing.
     ~ManagerMaps() override;
 
     // Grows (or cuts) the table to count slots; each new slot is a free
-    // Mapping with AutoClose set. A count of 0 raises. The flag is not read.
+    // Mapping with AutoClose set, whose folder of temporary files is the one
+    // "TEMP" names now (read and checked once; a wrong one raises before any
+    // slot is added). A count of 0 raises. The flag is not read.
     void Init(const unsigned __int64 count, const bool unused);
 
     // Binds the slot to the area of that full name with at least size bytes.
@@ -59,16 +61,18 @@ public:
     unsigned long CountActiveClasses();
 
     // Closes and frees every slot backed by that file handle (null: every slot
-    // without one). The file is neither closed nor deleted. True.
+    // without one). The file is neither closed nor deleted. True. Like CloseAll,
+    // it reads "TEMP" once for all the slots it frees and never fails for it.
     bool CloseByFileHandle(void* const file);
     // Closes and frees every slot whose full name contains the text (every slot
-    // when it is empty), deleting the slot's own temporary file. True.
+    // when it is empty), letting the slot's own temporary file go: the system
+    // removes it once no process holds its section. True.
     bool CloseAll(const std::wstring& text);
 
     // Lets every slot go; Initialized back to false.
     void Clear();
-    // Unmaps every view and closes and resets every slot, closing and deleting
-    // what each owns when the flag is set. Raises the first failure.
+    // Unmaps every view and closes and resets every slot, closing what each
+    // owns when the flag is set. Raises the first failure.
     void CloseClasses(const bool flag);
 
     bool Initialized = false;
@@ -79,7 +83,6 @@ private:
     void Rebind(Mapping& map, void* const file, const std::wstring& name, const unsigned __int64 size);
     static void CreateOrFree(Mapping& map, void* const file, const std::wstring& name,
                              const unsigned __int64 size);
-    static void CloseSlot(Mapping& map, const bool flag);
 };
 
 }  // namespace Utils::Memory

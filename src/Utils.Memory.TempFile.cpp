@@ -31,11 +31,29 @@ bool ForbiddenInFileName(wchar_t c) { return c < 0x20 || std::wcschr(L"\\<>:\"/|
 
 void Mapping::SetPathTemp(const std::wstring& folder)
 {
-    PathTemp = Utils::String::Path::AddSlashW(folder.empty() ? Utils::EnvironVariable::GetTemp() : folder, L'\\');
-    if (Utils::FilesFind::StatusLocal(PathTemp) != Utils::FilesFind::StatusDirectory)
+    // A refused folder is not kept: the next temporary file takes "TEMP" afresh.
+    PathTemp.clear();
+    PathTemp = CheckedTempFolder(folder);
+}
+
+std::wstring Mapping::CheckedTempFolder(const std::wstring& folder)
+{
+    const std::wstring path =
+        Utils::String::Path::AddSlashW(folder.empty() ? Utils::EnvironVariable::GetTemp() : folder, L'\\');
+    if (Utils::FilesFind::StatusLocal(path) != Utils::FilesFind::StatusDirectory)
         throw Utils::Error::ExceptionTextW(
             UTILS_PLACE(SignatureSetPathTemp, Source),
-            L"Установлен несуществующий путь к каталогу временных файлов:\r\n\"" + PathTemp + L"\"", false);
+            L"Установлен несуществующий путь к каталогу временных файлов:\r\n\"" + path + L"\"", false);
+    return path;
+}
+
+std::wstring Mapping::TempFolderOrNone() noexcept
+{
+    try {
+        return CheckedTempFolder(L"");
+    } catch (...) {
+        return {};
+    }
 }
 
 std::wstring Mapping::TempFilePath(const std::wstring& folder, const std::wstring& name,
@@ -49,6 +67,10 @@ std::wstring Mapping::TempFilePath(const std::wstring& folder, const std::wstrin
 
 void Mapping::MakeTempFile(const std::wstring& name)
 {
+    // The slot's last reset could not take the folder ("TEMP" was wrong then):
+    // it is taken now, and refused now only when it is still wrong.
+    if (PathTemp.empty())
+        SetPathTemp(L"");
     // Names that differ only in case, or in characters turned into "_", give
     // one file name when they are made within the same tick of the clock; the
     // file system does not tell them apart. A path already taken (it backs
@@ -60,36 +82,28 @@ void Mapping::MakeTempFile(const std::wstring& name)
         Sleep(1);
         FileTemp = TempFilePath(PathTemp, name, clock->LocalTimeText());
     }
-    CloseTempFileHandle();
+    DropTempFile();
     Hdd.emplace();
     Hdd->Init(FileTemp, nullptr, AutoClose);
+    // The file goes with the last holder of its section, in whichever process,
+    // also one that ends or dies: closing one area never takes bytes from
+    // another process that still maps them, and no file outlives its section.
+    Hdd->DeleteOnClose();
     HandleFile = Hdd->Create();
     Hdd->Resize<int>(1);
 }
 
-void Mapping::CloseTempFileHandle()
-{
-    if (Hdd && Hdd->HandleValue() != nullptr)
-        Hdd->Close();
-}
-
-void Mapping::DeleteTempFile() const
-{
-    if (!FileTemp.empty() && Utils::FilesFind::StatusLocal(FileTemp) == Utils::FilesFind::StatusFile)
-        Utils::ShellDeleteFile(FileTemp);
-}
-
 void Mapping::DropTempFile() noexcept
 {
+    if (!Hdd)
+        return;
     try {
-        CloseTempFileHandle();
+        if (Hdd->HandleValue() != nullptr)
+            Hdd->Close();
     } catch (...) {
+        // Nothing more can be done with a handle the system will not close.
     }
     Hdd.reset();
-    try {
-        DeleteTempFile();
-    } catch (...) {
-    }
 }
 
 }  // namespace Utils::Memory

@@ -20,6 +20,23 @@ constexpr const char* SignatureOpen = "void *__cdecl Utils::Memory::Mapping::Ope
 constexpr const char* SignatureClose = "bool __cdecl Utils::Memory::Mapping::Close(void)";
 constexpr const char* SignatureCloseHandle = "bool __cdecl Utils::Memory::Mapping::Close(void *const )";
 
+// The page size and the allocation granularity do not change while the
+// process runs: they are read once, not once a slot.
+struct SystemFacts {
+    unsigned long Granularity;
+    unsigned long SizePage;
+};
+
+const SystemFacts& System() noexcept
+{
+    static const SystemFacts facts = [] {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        return SystemFacts{info.dwAllocationGranularity, info.dwPageSize};
+    }();
+    return facts;
+}
+
 }  // namespace
 
 void Detail::RaiseTyped(const std::string& signature, long line, const wchar_t* message)
@@ -29,31 +46,48 @@ void Detail::RaiseTyped(const std::string& signature, long line, const wchar_t* 
 
 Mapping::Mapping()
 {
-    SetDefault();
-    Protection = PAGE_READWRITE;
-    AccessView = FILE_MAP_ALL_ACCESS;
-    AutoClose = false;
+    ResetFields();
+    SetPathTemp(L"");
+}
+
+Mapping::Mapping(const std::wstring& tempFolder)
+{
+    SetDefault(tempFolder);
 }
 
 Mapping::~Mapping()
 {
+    // No reset here: a Mapping that goes needs no folder, and a table of many
+    // slots must not read "TEMP" once a slot on its way out.
     try {
-        CloseAndReset(AutoClose);
+        if (AutoClose)
+            Close();
     } catch (...) {
         // A destructor cannot report; what could be closed is closed.
     }
+    DropTempFile();
 }
 
 void Mapping::SetDefault()
+{
+    SetDefault(TempFolderOrNone());
+}
+
+void Mapping::SetDefault(const std::wstring& tempFolder)
+{
+    ResetFields();
+    PathTemp = tempFolder;
+}
+
+void Mapping::ResetFields()
 {
     AutoClose = false;
     ProjectionActive = false;
     UserFile = false;
     HandleFile = nullptr;
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    Granularity = info.dwAllocationGranularity;
-    SizePage = info.dwPageSize;
+    const SystemFacts& system = System();
+    Granularity = system.Granularity;
+    SizePage = system.SizePage;
     OffsetInProjection = 0;
     SizeProjection = 0;
     FilePointer = 0;
@@ -61,12 +95,13 @@ void Mapping::SetDefault()
     ViewAtSectionEnd = false;
     FileTemp.clear();
     NameMapping.clear();
-    // The dropped handles are not closed: they keep their sections alive.
+    // The dropped handles are not closed: they keep their sections alive, and
+    // with them the temporary file, whose own handle goes now.
     Handles.resize(1);
     Handles[0] = nullptr;
+    DropTempFile();
     Protection = PAGE_READWRITE;
     AccessView = FILE_MAP_ALL_ACCESS;
-    SetPathTemp(L"");
 }
 
 void* Mapping::Create(void* const fileGiven, const std::wstring& name, const unsigned __int64 size,
@@ -217,16 +252,17 @@ bool Mapping::Close(void* const handle)
 
 void Mapping::CloseAndReset(const bool flag)
 {
-    if (flag) {
+    if (flag)
         Close();
-        if (!UserFile) {
-            CloseTempFileHandle();
-            DeleteTempFile();
-        }
-    }
     SetDefault();
-    Protection = PAGE_READWRITE;
-    AccessView = FILE_MAP_ALL_ACCESS;
+    AutoClose = flag;
+}
+
+void Mapping::CloseAndReset(const bool flag, const std::wstring& tempFolder)
+{
+    if (flag)
+        Close();
+    SetDefault(tempFolder);
     AutoClose = flag;
 }
 

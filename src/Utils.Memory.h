@@ -349,7 +349,12 @@ public:
     // A free Mapping: no name, only the placeholder handle, "TEMP" as the folder
     // of temporary files (a missing or wrong "TEMP" raises).
     Mapping();
-    // Closes and deletes what it owns when AutoClose is set; raises nothing.
+    // A free Mapping whose folder of temporary files is the one given, which
+    // the caller has taken with CheckedTempFolder (a table sets up many slots
+    // on one reading). Asks the system nothing.
+    explicit Mapping(const std::wstring& tempFolder);
+    // Closes the section handles when AutoClose is set, and lets its temporary
+    // file go; reads no "TEMP" and raises nothing.
     ~Mapping() override;
 
     // Makes the named section (or finds it in existence) with size bytes,
@@ -364,13 +369,29 @@ public:
     bool Close();
     // Closes one handle and removes it from Handles; true.
     bool Close(void* const handle);
-    // With the flag: Close, then close and delete the own temporary file. Always
-    // resets the Mapping to free with AutoClose = flag.
+    // With the flag: Close. Always lets the temporary file go and resets the
+    // Mapping to free with AutoClose = flag. The temporary file is removed by
+    // the system once no process holds its section any more.
     void CloseAndReset(const bool flag);
-    // Free again; the dropped section handles stay open (their sections live on).
+    // The same with the folder of temporary files already taken (see SetDefault).
+    void CloseAndReset(const bool flag, const std::wstring& tempFolder);
+    // Free again; the dropped section handles stay open (their sections, and
+    // their temporary files, live on). The temporary file's own handle is
+    // closed. "TEMP" is read and checked afresh; when it cannot be taken the
+    // Mapping keeps no folder and takes "TEMP" when it next makes a temporary
+    // file. A reset never fails for the folder's sake.
     void SetDefault();
-    // The folder of temporary files; empty takes "TEMP". Must be a directory.
+    // The same with the folder given (empty: none yet), asking the system
+    // nothing: for resets of many slots on one reading of "TEMP".
+    void SetDefault(const std::wstring& tempFolder);
+    // The folder of temporary files; empty takes "TEMP". Must be a directory;
+    // a refused folder is not kept (PathTemp is then empty).
     void SetPathTemp(const std::wstring& folder);
+    // The folder with its final backslash (empty: "TEMP"), when it is an
+    // existing directory; raises what SetPathTemp raises otherwise.
+    static std::wstring CheckedTempFolder(const std::wstring& folder);
+    // "TEMP" as CheckedTempFolder takes it, or empty when it cannot be taken.
+    static std::wstring TempFolderOrNone() noexcept;
     // Re-creates the section with the new size, keeping the bytes and a held
     // view's range; a failure leaves the area as it was. Returns SizeMemory.
     unsigned __int64 Resize(const unsigned __int64 size);
@@ -435,12 +456,12 @@ private:
                         const bool markUserFile);
     bool SectionExists();
     void MakeTempFile(const std::wstring& name);
-    // Closes the temporary file's handle, if one is open; the file stays.
-    void CloseTempFileHandle();
-    // Deletes the file FileTemp names, when it is a file; the result is not examined.
-    void DeleteTempFile() const;
-    // Both, dropping any failure, and forgets the file object.
+    // Closes the temporary file's handle and forgets the file object; a failure
+    // to close is dropped. The system removes the file once its last handle,
+    // a section's included, is gone.
     void DropTempFile() noexcept;
+    // Everything of SetDefault but the folder of temporary files.
+    void ResetFields();
     void RestoreFailedCreation(const CreateState& before) noexcept;
     void RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
                                   const std::vector<unsigned char>& carried, const bool replaced) noexcept;

@@ -159,8 +159,8 @@ TEST_F(CloseExports, CloseAllWithAnEmptyPieceClosesTheWholeTable)
     EXPECT_FALSE(SectionExists(NamePrefix(Global, prefix) + L"two"));
 }
 
-// Only the exact name is closed; its section goes, its temporary file stays.
-TEST_F(CloseExports, CloseNameClosesTheExactNameAndLeavesItsTemporaryFile)
+// Only the exact name is closed; its section and its temporary file go.
+TEST_F(CloseExports, CloseNameClosesTheExactNameAndItsTemporaryFile)
 {
     MakeArea(Terminal, prefix, L"Log");
     Sleep(5);  // apart in time: their temporary files' names differ only in case otherwise
@@ -172,14 +172,71 @@ TEST_F(CloseExports, CloseNameClosesTheExactNameAndLeavesItsTemporaryFile)
     EXPECT_FALSE(SectionExists(Kernel(L"log")));
     EXPECT_TRUE(NameInUse(Terminal, prefix, L"Log"));
     EXPECT_EQ(VARROWIN(MemoryActiveW, ActiveW)(Terminal, prefix.c_str()), 1);
-    EXPECT_EQ(TempFiles().size(), 2u);
+    EXPECT_EQ(TempFiles().size(), 1u);
     // Closed already: found no more, no box.
     TestSupport::MessageBoxCapture boxes;
     EXPECT_EQ(VARROWIN(MemoryCloseNameA, ByNameA)(Terminal, std::string(prefix.begin(), prefix.end()).c_str(), "log"), 0);
     EXPECT_TRUE(boxes.Calls().empty());
 
-    EXPECT_EQ(CloseAll(L""), 1);  // the file left behind by the close is not the slot's any more
+    EXPECT_EQ(CloseAll(L""), 1);
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+// Areas closed one at a time, by name, by handle or by setting their slot up
+// for another name, take their temporary files with them: a long-running host
+// does not fill the folder.
+TEST_F(CloseExports, AreasClosedOneByOneLeaveNoTemporaryFile)
+{
+    TestSupport::MessageBoxCapture boxes;
+    for (int i = 0; i < 100; ++i) {
+        const std::wstring name = L"one" + std::to_wstring(i);
+        MakeArea(Terminal, prefix, name);
+        EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByNameW)(Terminal, prefix.c_str(), name.c_str()), 1);
+    }
+    EXPECT_TRUE(TempFiles().empty()) << TempFiles().size() << " files left by closes by name";
+
+    void* handle = VARROWIN(MemoryCreateW, CreateW)(Terminal, prefix.c_str(), nullptr, -1, L"ByHandle", 100);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(VARROWIN(MemoryCloseHandleW, ByHandleW)(Terminal, prefix.c_str(), handle), 1);
+    EXPECT_TRUE(TempFiles().empty()) << "left by a close by handle";
+
+    MakeArea(Terminal, prefix, L"before", 0);
+    MakeArea(Terminal, prefix, L"after", 0);
+    EXPECT_EQ(TempFiles().size(), 1u) << "the slot's earlier area left its file";
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+// A close closes, whatever "TEMP" says meanwhile: the slot's reset does not
+// take a folder that is not there, and the slot takes "TEMP" again when it
+// next makes a temporary file, refused only while "TEMP" is still wrong.
+TEST_F(CloseExports, ClosesSucceedWhileTempIsWrongAndTheSlotsTakeItAgainLater)
+{
+    for (const wchar_t* name : {L"byName", L"byAll", L"kept"})
+        MakeArea(Terminal, prefix, name);
+    const std::wstring missing = folder / L"missing";
+    SetEnvironmentVariableW(L"TEMP", missing.c_str());
+
+    TestSupport::MessageBoxCapture boxes;
+    EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByNameW)(Terminal, prefix.c_str(), L"byName"), 1);
+    EXPECT_EQ(CloseAll(L"byAll"), 1);
+    EXPECT_EQ(VARROWIN(MemoryCloseHandleFileW, ByHandleW)(Terminal, prefix.c_str(), nullptr), 1);
+    EXPECT_TRUE(boxes.Calls().empty()) << boxes.Calls()[0].text.c_str();
     EXPECT_EQ(TempFiles().size(), 1u);
+    EXPECT_TRUE(NameInUse(Terminal, prefix, L"kept"));
+
+    const auto set = VARROWIN(MemorySetW, SetW);
+    EXPECT_EQ(set(Terminal, prefix.c_str(), -1, L"new", 0, 0, 1), 0);
+    const auto calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].text.find(L"Установлен несуществующий путь к каталогу временных файлов:\r\n\"" + missing +
+                                 L"\\\""),
+              std::wstring::npos)
+        << calls[0].text.c_str();
+
+    SetEnvironmentVariableW(L"TEMP", folder.Path().c_str());
+    EXPECT_EQ(set(Terminal, prefix.c_str(), -1, L"new", 0, 0, 1), 1);
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(TempFiles().size(), 2u);
 }
 
 // File names are case-insensitive: two areas whose names differ only in case,
@@ -209,7 +266,7 @@ TEST_F(CloseExports, NamesDifferingOnlyInCaseMadeAtOnceGetTwoTemporaryFiles)
 }
 
 // A handle is found only as the newest of its area; the slot is freed with its
-// last handle; the temporary file stays.
+// last handle, and the temporary file goes with it.
 TEST_F(CloseExports, CloseHandleClosesNewestFirstAndFreesTheSlotWithTheLast)
 {
     const auto closeHandle = VARROWIN(MemoryCloseHandleW, ByHandleW);
@@ -227,11 +284,12 @@ TEST_F(CloseExports, CloseHandleClosesNewestFirstAndFreesTheSlotWithTheLast)
     EXPECT_EQ(closeHandle(Terminal, prefix.c_str(), opened), 1);
     EXPECT_TRUE(NameInUse(Terminal, prefix, L"Twice"));
     EXPECT_TRUE(SectionExists(Kernel(L"Twice")));
+    EXPECT_EQ(TempFiles().size(), 1u);
 
     EXPECT_EQ(VARROWIN(MemoryCloseHandleA, ByHandleA)(Terminal, std::string(prefix.begin(), prefix.end()).c_str(), created), 1);
     EXPECT_FALSE(NameInUse(Terminal, prefix, L"Twice"));
     EXPECT_FALSE(SectionExists(Kernel(L"Twice")));
-    EXPECT_EQ(TempFiles().size(), 1u) << testing::PrintToString(TempFiles());
+    EXPECT_TRUE(TempFiles().empty()) << testing::PrintToString(TempFiles());
     EXPECT_TRUE(boxes.Calls().empty());
 }
 

@@ -87,6 +87,32 @@ TEST_F(FileHddTest, BackingFileIsCreatedEmptySizedToOneByteAndClosed)
     EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, EventName(path).c_str()), nullptr);
 }
 
+// Asked for, a file goes with its last handle, a section's included, and lets
+// others open it only when they allow its deletion; Init asks for it no more.
+TEST_F(FileHddTest, AFileAskedToGoWithItsLastHandleDoesSoOnlyThen)
+{
+    const std::wstring path = folder / L"passing.tmp";
+    Utils::FileHdd hdd;
+    hdd.Init(path, nullptr, true);
+    hdd.DeleteOnClose();
+    hdd.Create();
+    hdd.Resize<int>(1);
+    const HANDLE section = CreateFileMappingW(hdd.HandleValue(), nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+    ASSERT_NE(section, nullptr);
+    const HANDLE sharing = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(sharing, INVALID_HANDLE_VALUE) << "an opener that does not allow deletion is kept out";
+    hdd.Close();
+    EXPECT_TRUE(TestSupport::FileExists(path)) << "the section still holds it";
+    CloseHandle(section);
+    EXPECT_FALSE(TestSupport::FileExists(path));
+
+    hdd.Init(path, nullptr, true);
+    hdd.Create();
+    hdd.Close();
+    EXPECT_TRUE(TestSupport::FileExists(path)) << "Init made the next file an ordinary one";
+}
+
 TEST_F(FileHddTest, ReleaseClosesOnlyAHandleTheObjectOwns)
 {
     for (const bool owns : {true, false}) {

@@ -36,6 +36,28 @@ TEST_F(FilesFindTest, StatusTellsAbsentFolderAndFile)
         EXPECT_EQ(Utils::FilesFind::StatusLocal(c.path), c.status) << c.path;
 }
 
+// A search finds no entry for a root, and a root cut off its separator ("C:")
+// would name the current folder of the drive: a root keeps its separator.
+TEST(FilesFind, ARootWithItsSeparatorIsADirectory)
+{
+    wchar_t unused = 0;
+    for (wchar_t letter = L'Z'; letter >= L'D' && unused == 0; --letter)
+        if ((GetLogicalDrives() & (1u << (letter - L'A'))) == 0)
+            unused = letter;
+    ASSERT_NE(unused, 0) << "every drive letter is taken";
+    const struct {
+        std::wstring path;
+        unsigned short status;
+    } cases[] = {
+        {L"C:\\", Utils::FilesFind::StatusDirectory},
+        {L"\\\\?\\C:\\", Utils::FilesFind::StatusDirectory},
+        {L"\\", Utils::FilesFind::StatusDirectory},
+        {std::wstring(1, unused) + L":\\", Utils::FilesFind::StatusAbsent},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utils::FilesFind::StatusLocal(c.path), c.status) << c.path;
+}
+
 TEST(FilesFind, StatusWithoutAModeFails)
 {
     Utils::FilesFind search;

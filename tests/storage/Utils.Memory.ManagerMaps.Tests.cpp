@@ -32,9 +32,17 @@ constexpr const char* ByNameSignature =
 constexpr const char* PointerByIndexSignature =
     "class Utils::Memory::Mapping *__cdecl Utils::Memory::ManagerMaps::PointerClassByIndex(const unsigned long)";
 constexpr const char* IndexFreeSignature = "bool __cdecl Utils::Memory::ManagerMaps::IndexFreeClass(const unsigned long)";
+constexpr const char* SetPathTempSignature =
+    "void __cdecl Utils::Memory::Mapping::SetPathTemp(const " TEST_WSTRING " &)";
 
 const std::wstring kIndexText = L"Индекс больше размера массива указателей на классы.";
 const std::wstring kLimitText = L"Достигнуто предельное количество используемых файловых отображений.";
+
+// The refusal of a folder that does not exist, which it names with a backslash.
+std::wstring MissingFolderText(const std::wstring& folder)
+{
+    return L"Установлен несуществующий путь к каталогу временных файлов:\r\n\"" + folder + L"\\\"";
+}
 
 // Every test gets a TEMP folder of its own (the table's temporary files land
 // there) and area names of its own, since tests run side by side.
@@ -246,6 +254,8 @@ TEST_F(ManagerMapsTest, ByIndexWithAnotherNameClosesTheOldAreaOnceTheNewStands)
     EXPECT_FALSE(SectionExists(Name(L"Old")));
     EXPECT_TRUE(SectionExists(Name(L"New")));
     EXPECT_EQ(maps.PointerClassByName(Name(L"Old")), nullptr);
+    EXPECT_EQ(TempFiles(), 1u) << "the old area's temporary file went with it";
+    EXPECT_TRUE(FileExists(slot->FileTemp));
 }
 
 TEST_F(ManagerMapsTest, TenThousandAccessesByIndexLeaveNoHandleBehind)
@@ -422,6 +432,83 @@ TEST_F(ManagerMapsTest, DestroyingTheTableClosesEverySlotAndDeletesItsTemporaryF
     EXPECT_TRUE(IsOpenHandle(caller));
     EXPECT_EQ(NextHandleValue(), before);
     CloseHandle(caller);
+}
+
+// A table takes the folder that "TEMP" names when it is set up or enlarged,
+// and a bulk close takes it afresh for the slots it frees; a close never fails
+// for it, and a slot freed while "TEMP" was wrong takes it at its next
+// temporary file.
+TEST_F(ManagerMapsTest, SetupAndBulkClosesTakeTheTempFolderOfTheirTime)
+{
+    const auto folders = [](ManagerMaps& maps) {
+        std::vector<std::wstring> paths;
+        for (auto& slot : maps.Classes)
+            paths.push_back(slot->PathTemp);
+        return paths;
+    };
+    const std::wstring first = folder_->Path() + L"\\";
+    ManagerMaps& maps = Table(2);
+    TestSupport::TempFolder other(L"ManagerMapsOther");
+    const std::wstring second = other.Path() + L"\\";
+    SetEnvironmentVariableW(L"TEMP", other.Path().c_str());
+    maps.Init(4, false);
+    EXPECT_EQ(folders(maps), (std::vector<std::wstring>{first, first, second, second}));
+    Mapping* const made = maps.InitClassCopy(3, nullptr, Name(L"InSecond"), 8);
+    EXPECT_EQ(made->FileTemp.rfind(second, 0), 0u) << made->FileTemp;
+
+    EXPECT_TRUE(maps.CloseAll(L""));
+    EXPECT_EQ(folders(maps), std::vector<std::wstring>(4, second));
+    EXPECT_FALSE(FileExists(made->FileTemp));
+
+    const std::wstring missing = *folder_ / L"missing";
+    SetEnvironmentVariableW(L"TEMP", missing.c_str());
+    maps.InitClassCopy(nullptr, Name(L"A"), 8);
+    EXPECT_TRUE(maps.CloseAll(L""));
+    EXPECT_TRUE(maps.CloseByFileHandle(nullptr));
+    EXPECT_EQ(folders(maps), std::vector<std::wstring>(4, L""));
+    const std::wstring refused = CaughtFailure([&] { maps.InitClassCopy(nullptr, Name(L"B"), 8); });
+    EXPECT_EQ(refused, ExpectedFailure(refused, SetPathTempSignature, Source, MissingFolderText(missing)));
+    EXPECT_EQ(maps.CountActiveClasses(), 0u);
+
+    SetEnvironmentVariableW(L"TEMP", folder_->Path().c_str());
+    Mapping* const later = maps.InitClassCopy(nullptr, Name(L"B"), 8);
+    EXPECT_EQ(later->PathTemp, first);
+    EXPECT_TRUE(FileExists(later->FileTemp));
+}
+
+TEST_F(ManagerMapsTest, ASetupWithAWrongTempFailsBeforeAnySlotIsAdded)
+{
+    ManagerMaps& maps = Table(2);
+    const std::wstring missing = *folder_ / L"missing";
+    SetEnvironmentVariableW(L"TEMP", missing.c_str());
+    const std::wstring grown = CaughtFailure([&] { maps.Init(5, false); });
+    EXPECT_EQ(grown, ExpectedFailure(grown, SetPathTempSignature, Source, MissingFolderText(missing)));
+    EXPECT_EQ(maps.Classes.size(), 2u);
+    maps.Init(2, false);  // nothing to add: "TEMP" is not asked
+
+    Utils::Smart::Pointer<ManagerMaps> fresh(new ManagerMaps());
+    const std::wstring made = CaughtFailure([&] { fresh->Init(3, false); });
+    EXPECT_EQ(made, ExpectedFailure(made, SetPathTempSignature, Source, MissingFolderText(missing)));
+    EXPECT_TRUE(fresh->Classes.empty());
+}
+
+// The largest table a scope can have is set up, closed in bulk, and let go.
+TEST_F(ManagerMapsTest, ATableOfTheLargestSizeIsSetUpClosedAndLetGo)
+{
+    ManagerMaps& maps = Table(65535);
+    EXPECT_EQ(maps.CountFreeClasses(), 65535u);
+    Mapping* const last = maps.InitClassCopy(65534, nullptr, Name(L"Last"), 8);
+    EXPECT_EQ(last->PathTemp, folder_->Path() + L"\\");
+    EXPECT_TRUE(maps.CloseByFileHandle(nullptr));
+    EXPECT_EQ(maps.CountActiveClasses(), 1u);
+    EXPECT_TRUE(maps.CloseAll(L""));
+    EXPECT_EQ(maps.CountFreeClasses(), 65535u);
+    EXPECT_EQ(TempFiles(), 0u);
+    maps.InitClassCopy(65534, nullptr, Name(L"Again"), 8);
+    EXPECT_EQ(TempFiles(), 1u);
+    table = nullptr;
+    EXPECT_EQ(TempFiles(), 0u);
+    EXPECT_FALSE(SectionExists(Name(L"Again")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 #include <memory>
@@ -358,6 +359,51 @@ TEST_F(MappingTest, ConstructionRefusesATempFolderThatDoesNotExist)
     EXPECT_EQ(failure, ExpectedFailure(failure, SetPathTempSignature, Source,
                                        L"Установлен несуществующий путь к каталогу временных файлов:\r\n\"" +
                                            missing + L"\\\""));
+}
+
+// A reset never fails for the folder's sake: when "TEMP" cannot be taken, the
+// Mapping keeps no folder and takes "TEMP" when it next makes a temporary
+// file, which is refused only while "TEMP" is still wrong.
+TEST_F(MappingTest, AResetThatCannotTakeTempKeepsNoFolderAndTakesTempAtTheNextTemporaryFile)
+{
+    const std::wstring missing = folder / L"missing";
+    Mapping area;
+    area.Create(nullptr, AreaName(L".first"), 100, true);
+    SetEnvironmentVariableW(L"TEMP", missing.c_str());
+    area.CloseAndReset(true);
+    EXPECT_TRUE(area.NameMapping.empty());
+    EXPECT_TRUE(area.PathTemp.empty());
+    EXPECT_TRUE(FilesIn(folder.Path()).empty());
+
+    const std::wstring failure = CaughtFailure([&] { area.Create(nullptr, AreaName(L".second"), 100, true); });
+    EXPECT_EQ(failure, ExpectedFailure(failure, SetPathTempSignature, Source,
+                                       L"Установлен несуществующий путь к каталогу временных файлов:\r\n\"" +
+                                           missing + L"\\\""));
+    EXPECT_TRUE(area.PathTemp.empty()) << "the refused folder is not kept";
+    EXPECT_TRUE(area.NameMapping.empty());
+    EXPECT_EQ(area.Handles, std::vector<void*>{nullptr});
+
+    SetEnvironmentVariableW(L"TEMP", folder.Path().c_str());
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(L".third"), 100, true);
+    EXPECT_EQ(area.PathTemp, folder.Path() + L"\\");
+    EXPECT_TRUE(TestSupport::FileExists(area.FileTemp));
+}
+
+// "C:\" names the root of drive C; cut off its separator it would be the
+// current folder of drive C.
+TEST_F(MappingTest, TempAtADriveRootKeepsItsSeparator)
+{
+    SetEnvironmentVariableW(L"TEMP", L"C:\\");
+    Mapping area;
+    EXPECT_EQ(area.PathTemp, L"C:\\");
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 100, true);
+    const std::wstring file = area.FileTemp;
+    EXPECT_EQ(file.rfind(L"C:\\Global_UtilsMemoryTest.", 0), 0u) << file;
+    EXPECT_TRUE(TestSupport::FileExists(file));
+    area.CloseAndReset(true);
+    EXPECT_FALSE(TestSupport::FileExists(file));
 }
 
 // ---------------------------------------------------------------------------
@@ -737,6 +783,75 @@ TEST_CHILD(ReadAndAnswerThroughTheArea)
     area.GeneralWrite(200, "world", 5);
     area.Close();
     return 0;
+}
+
+// Holds the area that the test's process made and reads its bytes; then waits
+// for the owner to close it and reads them again, or waits to be killed.
+TEST_CHILD(HoldTheAreaPastItsOwnersClose)
+{
+    const std::wstring& name = arguments.at(0);
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, name, 4096, true);
+    if (!area.FileTemp.empty())
+        return 2;  // the owner's section was not found
+    char text[6] = {};
+    area.GeneralRead(100, text, 5);
+    if (std::string(text) != "hello")
+        return 1;
+    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, (name + L".ready").c_str());
+    const HANDLE closed = OpenEventW(SYNCHRONIZE, FALSE, (name + L".closed").c_str());
+    SetEvent(ready);
+    if (arguments.at(1) == L"killed")
+        Sleep(INFINITE);
+    if (WaitForSingleObject(closed, 60000) != WAIT_OBJECT_0)
+        return 3;
+    std::memset(text, 0, sizeof text);
+    area.GeneralRead(100, text, 5);
+    CloseHandle(ready);
+    CloseHandle(closed);
+    return std::string(text) == "hello" ? 0 : 4;
+}
+
+// True once no file is at the path; a process that was killed lets its handles
+// go a moment after its end is signalled.
+bool GoneSoon(const std::wstring& path)
+{
+    for (int waited = 0; waited < 10000 && TestSupport::FileExists(path); waited += 20)
+        Sleep(20);
+    return !TestSupport::FileExists(path);
+}
+
+// A temporary file goes with the last holder of its section, in whichever
+// process: a close here leaves it, bytes and all, to the process that still
+// maps it, and it is gone once that process closes the area or is killed.
+TEST_F(MappingTest, ATemporaryFileStaysWhileAnotherProcessHoldsItAndGoesWithTheLastHolder)
+{
+    for (const std::wstring mode : {L"closes", L"killed"}) {
+        SCOPED_TRACE(std::string(mode.begin(), mode.end()));
+        const std::wstring name = AreaName(L"." + mode);
+        const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + L".ready").c_str());
+        const HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, (name + L".closed").c_str());
+        Mapping area;
+        area.Create(nullptr, name, 4096, true);
+        area.GeneralWrite(100, "hello", 5);
+        const std::wstring file = area.FileTemp;
+        TestSupport::ChildProcess holder(L"HoldTheAreaPastItsOwnersClose", {name, mode});
+        ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+
+        // What closing the area by name does: its handles closed, the Mapping reset.
+        area.Close();
+        area.SetDefault();
+        EXPECT_TRUE(TestSupport::FileExists(file)) << "another process still maps it";
+        if (mode == L"killed")
+            TerminateProcess(holder.Handle(), 9);
+        else
+            SetEvent(closed);
+        EXPECT_EQ(holder.Wait(), mode == L"killed" ? 9 : 0);
+        EXPECT_TRUE(GoneSoon(file));
+        CloseHandle(ready);
+        CloseHandle(closed);
+    }
 }
 
 TEST_F(MappingTest, SecondProcessFindsTheAreaByNameAndSharesItsBytes)
