@@ -13,7 +13,7 @@ using namespace Detail;
 
 unsigned __int64 Mapping::Resize(const unsigned __int64 size)
 {
-    const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, FileTemp};
+    const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, SizeSection, FileTemp};
     const ViewRange view{ProjectionActive, StartProjection, SizeProjection};
     // Without a file of its own the section lives only while a handle holds it:
     // its bytes go along in memory, for a new section (or, should the resize
@@ -24,6 +24,8 @@ unsigned __int64 Mapping::Resize(const unsigned __int64 size)
     try {
         Create(HandleFile, NameMapping, size, false);
         replaced = true;
+        if (SizeSection < SizeMemory)
+            RefuseSmallerSection();
         if (SectionWasNew)
             RefillContents(carried);
         // A held view that the new section cannot hold again fails the resize.
@@ -36,6 +38,18 @@ unsigned __int64 Mapping::Resize(const unsigned __int64 size)
     return SizeMemory;
 }
 
+// Another holder keeps the section at a smaller size: the area cannot grow.
+void Mapping::RefuseSmallerSection() const
+{
+    throw Utils::Error::ExceptionTextW(
+        UTILS_PLACE(SignatureCreate, SourceName),
+        L"\n" + InMapping(NameMapping) +
+            L"\nразмер не изменён: отображение уже существует с меньшим размером."
+            L"\nЗапрошенный размер: " +
+            Decimal(SizeMemory) + L"\nРазмер существующего отображения: " + Decimal(SizeSection),
+        false);
+}
+
 std::vector<unsigned char> Mapping::CarryOverContents()
 {
     std::vector<unsigned char> bytes;
@@ -44,7 +58,7 @@ std::vector<unsigned char> Mapping::CarryOverContents()
     const Utils::Handle::View view(MapRaw(Handles.back(), FILE_MAP_READ, 0, 0));
     if (!view)
         return bytes;
-    const unsigned __int64 keep = std::min(MappedLength(view.Get()), SizeMemory);
+    const unsigned __int64 keep = std::min(MappedLength(view.Get()), SizeServed());
     const auto* first = static_cast<const unsigned char*>(view.Get());
     bytes.assign(first, first + keep);
     return bytes;
@@ -60,16 +74,17 @@ void Mapping::RefillContents(const std::vector<unsigned char>& carried)
 }
 
 // Puts the section back with its old size and bytes, and its held view; the
-// failure that brought us here is the one reported. A new section that
-// already stands (replaced) is let go first, and the old one made again.
+// failure that brought us here is the one reported. A section that this
+// resize made anew is let go and the old one made again; a section that
+// still stood elsewhere is the old one, and is kept.
 void Mapping::RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
                                        const std::vector<unsigned char>& carried, const bool replaced) noexcept
 {
     try {
-        if (replaced)
+        if (replaced && SectionWasNew)
             Close();
         if (!HoldsSection() && !before.Name.empty()) {
-            Create(HandleFile, before.Name, before.Size, false);
+            CreateSection(HandleFile, before.Name, before.Size, false, true);
             if (SectionWasNew)
                 RefillContents(carried);
         }
