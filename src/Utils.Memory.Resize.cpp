@@ -15,15 +15,23 @@ unsigned __int64 Mapping::Resize(const unsigned __int64 size)
 {
     const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, SizeSection, FileTemp};
     const ViewRange view{ProjectionActive, StartProjection, SizeProjection};
+    const bool ownFile = HandleFile != nullptr;
     // Without a file of its own the section lives only while a handle holds it:
     // its bytes go along in memory, for a new section (or, should the resize
-    // fail, the old one made again) to take them over.
-    const std::vector<unsigned char> carried =
-        HandleFile == nullptr ? CarryOverContents() : std::vector<unsigned char>();
+    // fail, the old one made again) to take them over. The file the new
+    // section needs is made while the old one still stands, so that a failure
+    // to make it leaves the area untouched.
+    const std::vector<unsigned char> carried = ownFile ? std::vector<unsigned char>() : CarryOverContents();
+    if (!ownFile)
+        PrepareTempFile(before);
     bool replaced = false;
     try {
-        Create(HandleFile, NameMapping, size, false);
+        // A prepared file is passed on as the stored one, not as a caller's:
+        // a size of 0 takes no file's size.
+        Create(ownFile ? HandleFile : nullptr, NameMapping, size, false);
         replaced = true;
+        if (!ownFile && !SectionWasNew)
+            LetUnusedTempFileGo(before);  // the section still stood elsewhere
         if (SizeSection < SizeMemory)
             RefuseSmallerSection();
         if (SectionWasNew)
@@ -36,6 +44,16 @@ unsigned __int64 Mapping::Resize(const unsigned __int64 size)
         throw;
     }
     return SizeMemory;
+}
+
+void Mapping::PrepareTempFile(const CreateState& before)
+{
+    try {
+        MakeTempFile(NameMapping);
+    } catch (...) {
+        LetUnusedTempFileGo(before);
+        throw;
+    }
 }
 
 // Another holder keeps the section at a smaller size: the area cannot grow.
@@ -75,16 +93,21 @@ void Mapping::RefillContents(const std::vector<unsigned char>& carried)
 
 // Puts the section back with its old size and bytes, and its held view; the
 // failure that brought us here is the one reported. A section that this
-// resize made anew is let go and the old one made again; a section that
-// still stood elsewhere is the old one, and is kept.
+// resize made anew is let go and the old one made again: on the area's own
+// file, or, for an area without one, on the paging file with the carried
+// bytes, since no new temporary file may be needed to put the area back. A
+// section that still stood elsewhere is the old one, and is kept.
 void Mapping::RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
                                        const std::vector<unsigned char>& carried, const bool replaced) noexcept
 {
+    const bool ownFile = before.File != nullptr;
     try {
         if (replaced && SectionWasNew)
             Close();
+        if (!ownFile)
+            LetUnusedTempFileGo(before);
         if (!HoldsSection() && !before.Name.empty()) {
-            CreateSection(HandleFile, before.Name, before.Size, false, true);
+            CreateSection(HandleFile, before.Name, before.Size, false, ownFile);
             if (SectionWasNew)
                 RefillContents(carried);
         }

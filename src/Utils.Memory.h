@@ -408,6 +408,7 @@ private:
     // closed and deleted; the Mapping is back on that state's file.
     void LetUnusedTempFileGo(const CreateState& before) noexcept;
     void RestoreFailedCreation(const CreateState& before) noexcept;
+    void PrepareTempFile(const CreateState& before);
     [[noreturn]] void RefuseSmallerSection() const;
     void RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
                                   const std::vector<unsigned char>& carried, const bool replaced) noexcept;

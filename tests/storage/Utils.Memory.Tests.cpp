@@ -806,6 +806,81 @@ TEST_F(MappingTest, ResizeOverASmallerSectionHeldElsewhereIsRefusedAndLeavesTheA
     }
 }
 
+// The section stays larger than the area elsewhere: a resize up to its size
+// is served by it, and the temporary file made in case the section went with
+// the area's handle is not left behind.
+TEST_F(MappingTest, ResizeOnALargerSectionHeldElsewhereLeavesNoTemporaryFile)
+{
+    Mapping owner;
+    owner.AutoClose = true;
+    owner.Create(nullptr, AreaName(), 65536, true);
+    owner.GeneralWrite(8000, "owner", 5);
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 4096, true);
+    EXPECT_EQ(area.SizeSection, 65536u);
+    EXPECT_EQ(area.SizeServed(), 4096u);
+    const std::vector<std::wstring> files = FilesIn(folder.Path());
+
+    EXPECT_EQ(area.Resize(8192), 8192u);
+    EXPECT_EQ(area.SizeServed(), 8192u);
+    EXPECT_EQ(area.HandleFile, nullptr);
+    EXPECT_TRUE(area.FileTemp.empty());
+    EXPECT_EQ(FilesIn(folder.Path()), files);
+    EXPECT_EQ(Peek(area, 8000, 5), (Bytes{'o', 'w', 'n', 'e', 'r'}));
+}
+
+// The area's handle is the only one left on a section it has no file for. An
+// enlargement that cannot make its temporary file lets nothing go; one whose
+// new section fails after the old one is gone puts the old one back on the
+// paging file. Either way the area keeps its size, bytes and held view, and
+// grows once the cause is gone.
+TEST_F(MappingTest, FailedEnlargementOfAnAreaWithoutAFileOfItsOwnKeepsItUsable)
+{
+    // The other process's section, on the paging file.
+    const HANDLE other = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, AreaName().c_str());
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 4096, true);
+    ASSERT_EQ(area.HandleFile, nullptr);
+    const Bytes pattern = Pattern(64);
+    area.GeneralWrite(4000, pattern.data(), pattern.size());
+    CloseHandle(other);
+    char* const held = static_cast<char*>(area.ViewOfFile(0, 0));
+    const std::vector<void*> handles = area.Handles;
+    const std::wstring tempFolder = area.PathTemp;
+
+    area.PathTemp = folder / L"gone\\";
+    const std::wstring noFile = CaughtFailure([&] { area.Resize(8192); });
+    EXPECT_NE(noFile.find(L"Не открыт файл:\n\"" + area.PathTemp), std::wstring::npos) << noFile;
+    EXPECT_EQ(area.Handles, handles) << "the section was not let go";
+    EXPECT_EQ(area.AddressProjection, held) << "the held view was not touched";
+    EXPECT_EQ(area.SizeMemory, 4096u);
+    EXPECT_EQ(area.HandleFile, nullptr);
+    EXPECT_TRUE(area.FileTemp.empty());
+    EXPECT_TRUE(FilesIn(folder.Path()).empty());
+    EXPECT_EQ(Bytes(held + 4000, held + 4064), pattern);
+
+    area.PathTemp = tempFolder;
+    CaughtFailure([&] { area.Resize(1ULL << 62); });  // the system refuses a section this large
+    EXPECT_EQ(area.SizeMemory, 4096u);
+    EXPECT_EQ(area.SizeServed(), 4096u);
+    EXPECT_EQ(area.HandleFile, nullptr);
+    EXPECT_TRUE(FilesIn(folder.Path()).empty()) << "the prepared file is gone again";
+    ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+    EXPECT_EQ(area.StartProjection, 0u);
+    EXPECT_EQ(area.SizeProjection, 4096u);
+    EXPECT_EQ(Bytes(area.AddressProjection + 4000, area.AddressProjection + 4064), pattern);
+    ASSERT_TRUE(area.GeneralWrite(4095, "w", 1));
+
+    EXPECT_EQ(area.Resize(8192), 8192u);
+    EXPECT_NE(area.HandleFile, nullptr);
+    EXPECT_TRUE(TestSupport::FileExists(area.FileTemp));
+    EXPECT_EQ(Peek(area, 4000, 64), pattern);
+    EXPECT_EQ(Peek(area, 4095, 1), Bytes{'w'});
+    EXPECT_TRUE(area.GeneralWrite(8000, "new", 3));
+}
+
 // ---------------------------------------------------------------------------
 // Fill failures
 
