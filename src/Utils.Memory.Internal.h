@@ -52,6 +52,11 @@ inline void* MapRaw(void* handle, unsigned long access, unsigned __int64 start, 
                          static_cast<SIZE_T>(bytes));
 }
 
+// The place of Create's failures, which a resize raises too.
+inline constexpr const char* SignatureCreate =
+    "void *__cdecl Utils::Memory::Mapping::Create(void *const ,const " UTILS_WSTRING_SPELLING
+    " &,const unsigned __int64,const bool)";
+
 inline std::wstring InMapping(const std::wstring& name) { return L"В файловом отображении \"" + name + L"\""; }
 
 // The report of an offset at or past the end of what can be reached.
@@ -74,6 +79,7 @@ struct Mapping::CreateState {
     void* File;
     bool UserFile;
     unsigned __int64 Size;
+    unsigned __int64 SizeSection;
     std::wstring FileTemp;
 };
 

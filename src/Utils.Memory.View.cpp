@@ -66,7 +66,6 @@ void Mapping::ClearViewFields() noexcept
     StartProjection = 0;
     SizeProjection = 0;
     ProjectionActive = false;
-    ViewAtSectionEnd = false;
 }
 
 bool Mapping::HeldView(unsigned __int64& start, unsigned __int64& size) const
@@ -78,15 +77,17 @@ bool Mapping::HeldView(unsigned __int64& start, unsigned __int64& size) const
     return true;
 }
 
+unsigned __int64 Mapping::SizeServed() const noexcept { return std::min(SizeMemory, SizeSection); }
+
 // Whether the mapped view holds the bytes of the access, the count first cut
-// where the area (or the section, when it ends sooner) ends: an access that
-// runs past the end does not move a view that covers the whole area.
+// where the bytes the area serves end: an access that runs past that end does
+// not move a view that reaches it.
 bool Mapping::ViewCovers(const unsigned __int64 offset, const unsigned __int64 count) const noexcept
 {
     if (AddressProjection == nullptr || count == 0 || offset < StartProjection)
         return false;
     const unsigned __int64 viewEnd = StartProjection + SizeProjection;
-    const unsigned __int64 end = ViewAtSectionEnd ? viewEnd : SizeMemory;
+    const unsigned __int64 end = SizeServed();
     if (offset >= end || offset >= viewEnd)
         return false;
     const unsigned __int64 cut = std::min(count, end - offset);
@@ -102,9 +103,8 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
     }
     // A view held for a host is touched only once the access is known to be
     // served: a refused access must leave it, and the address the host keeps
-    // for it, as they were. Without a view to keep, the mapping itself finds
-    // the section's real end.
-    RefuseUnreachable(offset, AddressProjection != nullptr);
+    // for it, as they were.
+    RefuseUnreachable(offset);
     if (AddressProjection != nullptr) {
         GeneralUnViewOfFile(AddressProjection);
         ClearViewFields();
@@ -114,63 +114,40 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
     StartProjection = offset < Granularity ? 0 : offset - offset % Granularity;
     FilePointer = offset;
     OffsetInProjection = offset - StartProjection;
-    unsigned __int64 bytes = 0;
+    const unsigned __int64 end = SizeServed();
     if (count > 0 && count < WholeRestCount) {
         SizeProjection = RoundUp(OffsetInProjection + count, SizePage);
-        bytes = SizeProjection;
-        if (StartProjection + SizeProjection > SizeMemory) {
-            SizeProjection = SizeMemory - StartProjection;
-            bytes = 0;
-        }
+        if (StartProjection + SizeProjection > end)
+            SizeProjection = end - StartProjection;
     } else {
-        SizeProjection = SizeMemory - StartProjection;
+        SizeProjection = end - StartProjection;
     }
+    // Whole pages are mapped as they are asked for; a length that ends inside
+    // the section's last page (an area the size of a caller's file) is mapped
+    // to the section's end.
+    const unsigned __int64 pages = RoundUp(SizeProjection, SizePage);
+    const unsigned __int64 bytes = StartProjection + pages <= SizeSection ? pages : 0;
     AddressProjection = static_cast<char*>(MapMeasuredView(StartProjection, bytes));
     ProjectionActive = true;
     return AddressProjection;
 }
 
-// Maps the view and cuts SizeProjection to what the system really mapped: the
-// section can be smaller than SizeMemory (it existed before, or another holder
-// keeps an older, smaller one). An offset past the real end is refused like an
-// offset past the area.
+// Maps the view; should the system map less than the section's size promised,
+// SizeProjection is cut to what is there and an offset past it refused.
 void* Mapping::MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes)
 {
-    void* const section = Handles.back();
-    Utils::Handle::View view;
-    {
-        Utils::Sync::Lock<Utils::Sync::CriticalSection> lock(Section);
-        SetLastError(0);
-        view.Reset(MapRaw(section, AccessView, start, bytes));
-        if (!view && bytes != 0)
-            view.Reset(MapRaw(section, AccessView, start, 0));
-        if (!view) {
-            CheckInsideSection(FilePointer, RealSectionSize());
-            view.Reset(GeneralViewOfFile(section, start, bytes));  // raises the system's refusal
-        }
-    }
-    // Decided afresh for every view: a mark left by an earlier, refused view
-    // would cut this one's accesses at its end instead of the area's.
+    Utils::Handle::View view(GeneralViewOfFile(Handles.back(), start, bytes));
     const unsigned __int64 mapped = MappedLength(view.Get());
-    ViewAtSectionEnd = mapped < SizeProjection;
-    if (ViewAtSectionEnd)
+    if (mapped < SizeProjection)
         SizeProjection = mapped;
-    CheckInsideSection(FilePointer, StartProjection + SizeProjection);
+    FitBefore(FilePointer, 1, StartProjection + SizeProjection, false);
     return view.Release();
 }
 
-// The size of the section behind the current handle as the system maps it; 0
-// when it cannot be mapped at all.
-unsigned __int64 Mapping::RealSectionSize() const noexcept
-{
-    const Utils::Handle::View whole(MapRaw(Handles.back(), FILE_MAP_READ, 0, 0));
-    return whole ? MappedLength(whole.Get()) : 0;
-}
-
 // Refuses an offset that no view can serve: the Mapping holds no section, the
-// area is empty, or the offset lies at or past the area's end or, when the
-// section is measured, at or past the section's real end.
-void Mapping::RefuseUnreachable(const unsigned __int64 offset, const bool measureSection) const
+// area is empty, or the offset lies at or past the area's end or past the end
+// of its section.
+void Mapping::RefuseUnreachable(const unsigned __int64 offset) const
 {
     SetLastError(0);
     if (!HoldsSection())
@@ -183,15 +160,21 @@ void Mapping::RefuseUnreachable(const unsigned __int64 offset, const bool measur
     if (offset >= SizeMemory)
         throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
                                            OffsetTooLarge(NameMapping, offset, SizeMemory), false);
-    if (measureSection)
-        CheckInsideSection(offset, RealSectionSize());
+    FitBefore(offset, 1, SizeSection, false);
 }
 
-void Mapping::CheckInsideSection(const unsigned __int64 offset, const unsigned __int64 realEnd) const
+// The count of an access from offset that has to end by end: the count
+// itself when it fits, the rest up to end for a count "to the end"; any other
+// access is refused as lying past the end.
+unsigned __int64 Mapping::FitBefore(const unsigned __int64 offset, const unsigned __int64 count,
+                                    const unsigned __int64 end, const bool toTheEnd) const
 {
-    if (realEnd != 0 && offset >= realEnd)
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
-                                           OffsetTooLarge(NameMapping, offset, realEnd), false);
+    if (offset < end && count <= end - offset)
+        return count;
+    if (toTheEnd && offset < end)
+        return end - offset;
+    throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
+                                       OffsetTooLarge(NameMapping, offset, end), false);
 }
 
 void* Mapping::GeneralViewOfFile(void* const handle, const unsigned __int64 start, const unsigned __int64 bytes)
@@ -266,16 +249,21 @@ Mapping::_LOCK::_LOCK(Mapping& map, const std::wstring& method, const unsigned _
 {
     ProjectionWasActive = map.ProjectionActive;
     success = true;
-    // A missing count is refused before the view is asked for, which would
-    // move a held view to the offset; the view's own refusals come first.
-    if (Count == 0) {
-        map.RefuseUnreachable(Offset, true);
-        Utils::Checking::CountDirect(Method, map.SizeMemory, Offset, Count);
-    }
+    // Every refusal comes before the view is asked for, which would move a
+    // held view to the offset: the view's own refusals first (a held view
+    // that covers the access serves it as it is), then a missing count, then
+    // an access that the section cannot hold whole. A count past the area's
+    // end is cut there, as is a count "to the end" at the section's end.
+    if (!map.ViewCovers(Offset, Count))
+        map.RefuseUnreachable(Offset);
+    const bool toTheEnd = Count >= WholeRestCount;
+    unsigned __int64 bounded = Utils::Checking::CountDirect(Method, map.SizeMemory, Offset, Count);
+    bounded = map.FitBefore(Offset, bounded, map.SizeSection, toTheEnd);
     map.AddressProjection = static_cast<char*>(map.ViewOfFile(Offset, Count));
     try {
-        Count = Utils::Checking::CountDirect(Method, map.SizeMemory, Offset, Count);
-        Count = std::min(Count, map.SizeProjection - map.OffsetInProjection);
+        // The view's own measure stands over the section's: nothing is
+        // copied outside what the system mapped.
+        Count = map.FitBefore(Offset, bounded, map.StartProjection + map.SizeProjection, toTheEnd);
     } catch (...) {
         LetViewGo(false);
         throw;

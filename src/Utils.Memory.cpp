@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Utils.Handle.h"
+
 
 namespace Utils::Memory {
 
@@ -13,9 +15,6 @@ using namespace Detail;
 
 constexpr const char* Source = Detail::SourceName;
 
-constexpr const char* SignatureCreate =
-    "void *__cdecl Utils::Memory::Mapping::Create(void *const ,const " UTILS_WSTRING_SPELLING
-    " &,const unsigned __int64,const bool)";
 constexpr const char* SignatureOpen = "void *__cdecl Utils::Memory::Mapping::Open(const " UTILS_WSTRING_SPELLING " &)";
 constexpr const char* SignatureClose = "bool __cdecl Utils::Memory::Mapping::Close(void)";
 constexpr const char* SignatureCloseHandle = "bool __cdecl Utils::Memory::Mapping::Close(void *const )";
@@ -92,7 +91,7 @@ void Mapping::ResetFields()
     SizeProjection = 0;
     FilePointer = 0;
     StartProjection = 0;
-    ViewAtSectionEnd = false;
+    SizeSection = 0;
     FileTemp.clear();
     NameMapping.clear();
     // The dropped handles are not closed: they keep their sections alive, and
@@ -109,10 +108,10 @@ void* Mapping::Create(void* const fileGiven, const std::wstring& name, const uns
 {
     // A caller's "no file" may come as either invalid value.
     void* const file = fileGiven == INVALID_HANDLE_VALUE ? nullptr : fileGiven;
-    const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, FileTemp};
+    const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, SizeSection, FileTemp};
     const bool firstCreation = NameMapping.empty();
     try {
-        return CreateSection(file, name, size, markUserFile);
+        return CreateSection(file, name, size, markUserFile, true);
     } catch (...) {
         if (firstCreation)
             RestoreFailedCreation(before);
@@ -120,8 +119,10 @@ void* Mapping::Create(void* const fileGiven, const std::wstring& name, const uns
     }
 }
 
+// Without tempFileWhenNew a new section without a file lives in the paging
+// file: so is an area put back that had no file of its own.
 void* Mapping::CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size,
-                             const bool markUserFile)
+                             const bool markUserFile, const bool tempFileWhenNew)
 {
     if (markUserFile)
         UserFile = file != nullptr;
@@ -159,8 +160,9 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
         HandleFile = file;
     SizeMemory = sizeMemory;
 
-    SectionWasNew = !SectionExists();
-    if (SectionWasNew && HandleFile == nullptr)
+    const CreateState withoutTempFile{NameMapping, HandleFile, UserFile, SizeMemory, SizeSection, FileTemp};
+    const bool makesTempFile = tempFileWhenNew && HandleFile == nullptr && !SectionExists();
+    if (makesTempFile)
         MakeTempFile(name);
 
     SetLastError(0);
@@ -170,7 +172,14 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
     if (section == nullptr)
         throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureCreate, Source),
                                            L"Файловое отображение \"" + NameMapping + L"\" не создано.", true);
+    // The system, not the probe, tells whether the section is new: another
+    // process may have made it in between. A section found in existence keeps
+    // its own size, and a temporary file made for it backs nothing.
+    SectionWasNew = GetLastError() != ERROR_ALREADY_EXISTS;
     Handles.push_back(section);
+    SizeSection = SectionWasNew ? SizeMemory : MeasureSection(section);
+    if (makesTempFile && !SectionWasNew)
+        LetUnusedTempFileGo(withoutTempFile);
     return section;
 }
 
@@ -185,6 +194,24 @@ bool Mapping::SectionExists()
     return exists;
 }
 
+// The length of a read-only view of the whole section, mapped and unmapped at
+// once. Should the section refuse even that view, the area's size stands,
+// and the view of each access is measured again when it is mapped.
+unsigned __int64 Mapping::MeasureSection(void* const section) const noexcept
+{
+    const Utils::Handle::View whole(MapRaw(section, FILE_MAP_READ, 0, 0));
+    const unsigned __int64 length = whole ? MappedLength(whole.Get()) : 0;
+    return length != 0 ? length : SizeMemory;
+}
+
+void Mapping::LetUnusedTempFileGo(const CreateState& before) noexcept
+{
+    if (FileTemp != before.FileTemp)
+        DropTempFile();
+    HandleFile = before.File;
+    FileTemp = before.FileTemp;
+}
+
 // A first creation that failed leaves the Mapping free, with no temporary
 // file and no handle of its own behind it.
 void Mapping::RestoreFailedCreation(const CreateState& before) noexcept
@@ -193,13 +220,11 @@ void Mapping::RestoreFailedCreation(const CreateState& before) noexcept
         Close();
     } catch (...) {
     }
-    if (FileTemp != before.FileTemp)
-        DropTempFile();
+    LetUnusedTempFileGo(before);
     NameMapping = before.Name;
-    HandleFile = before.File;
     UserFile = before.UserFile;
     SizeMemory = before.Size;
-    FileTemp = before.FileTemp;
+    SizeSection = before.SizeSection;
 }
 
 void* Mapping::Open(const std::wstring& name)
@@ -214,6 +239,7 @@ void* Mapping::Open(const std::wstring& name)
         throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureOpen, Source),
                                            L"Файловое отображение \"" + name + L"\" не открыто.", true);
     Handles.push_back(section);
+    SizeSection = MeasureSection(section);
     return section;
 }
 

@@ -398,6 +398,10 @@ public:
     std::wstring Name() const;
     // The Mapping holds a section handle of its own (not only the placeholder).
     bool HoldsSection() const noexcept;
+    // The bytes the area can really serve: its size, or the size of its
+    // section when that is smaller (the section existed before with fewer
+    // bytes and another holder keeps it so).
+    unsigned __int64 SizeServed() const noexcept;
 
     // The single view: reused when it covers the access, else mapped anew
     // around it (from the allocation-granularity boundary at or below the
@@ -433,6 +437,11 @@ public:
     unsigned __int64 SizeProjection = 0;
     unsigned __int64 FilePointer = 0;
     unsigned __int64 StartProjection = 0;
+    // The real size of the section behind the current handle: SizeMemory for
+    // a section that Create made, measured once for one that it found in
+    // existence or that Open opened. A section keeps its size while a handle
+    // is held on it.
+    unsigned __int64 SizeSection = 0;
     // The caller's file or the temporary file; null: the section has no file
     // of this Mapping behind it.
     void* HandleFile = nullptr;
@@ -453,8 +462,9 @@ private:
     struct ViewRange;
 
     void* CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size,
-                        const bool markUserFile);
+                        const bool markUserFile, const bool tempFileWhenNew);
     bool SectionExists();
+    unsigned __int64 MeasureSection(void* const section) const noexcept;
     void MakeTempFile(const std::wstring& name);
     // Closes the temporary file's handle and forgets the file object; a failure
     // to close is dropped. The system removes the file once its last handle,
@@ -462,26 +472,31 @@ private:
     void DropTempFile() noexcept;
     // Everything of SetDefault but the folder of temporary files.
     void ResetFields();
+    // A temporary file made since the state before that no section took is
+    // closed and deleted; the Mapping is back on that state's file.
+    void LetUnusedTempFileGo(const CreateState& before) noexcept;
     void RestoreFailedCreation(const CreateState& before) noexcept;
+    void PrepareTempFile(const CreateState& before);
+    [[noreturn]] void RefuseSmallerSection() const;
     void RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
                                   const std::vector<unsigned char>& carried, const bool replaced) noexcept;
     std::vector<unsigned char> CarryOverContents();
     void RefillContents(const std::vector<unsigned char>& carried);
     void ClearViewFields() noexcept;
     void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes);
-    unsigned __int64 RealSectionSize() const noexcept;
-    void RefuseUnreachable(const unsigned __int64 offset, const bool measureSection) const;
-    void CheckInsideSection(const unsigned __int64 offset, const unsigned __int64 realEnd) const;
+    void RefuseUnreachable(const unsigned __int64 offset) const;
+    unsigned __int64 FitBefore(const unsigned __int64 offset, const unsigned __int64 count,
+                               const unsigned __int64 end, const bool toTheEnd) const;
     bool ViewCovers(const unsigned __int64 offset, const unsigned __int64 count) const noexcept;
 
-    // The held view ends where the section really ends (before SizeMemory).
-    bool ViewAtSectionEnd = false;
-    // The last probe of Create found the section new (not in existence).
+    // The last Create made its section anew (it did not exist before).
     bool SectionWasNew = false;
 };
 
 // Supplies the view to one byte operation: maps it (or reuses the held one)
-// and bounds the operation's count to the area and to the view. A view the
+// and bounds the operation's count to the area. An access that runs past the
+// end of the area's section (smaller than the area) is refused before any
+// view moves; one "to the end" is cut there. A view the
 // operation mapped for itself is unmapped when the holder goes, unless the
 // holder was made by GeneralPointer, whose view stays held.
 class Mapping::_LOCK : public virtual Utils::Smart::Base {

@@ -84,12 +84,14 @@ int MemoryResize(const ExportSite& site, const int scope, const Char* prefix, co
                   [&](Mapping& area) { return area.Resize(Unsigned32(size)) != 0 ? 1 : 0; });
 }
 
-// The low 32 bits of the area's size: 2 GiB reads negative, 4 GiB reads 0.
+// The low 32 bits of the bytes the area can serve (fewer than its size when
+// its section is held elsewhere at a smaller size): 2 GiB reads negative,
+// 4 GiB reads 0.
 template <class Char>
 int MemorySize(const ExportSite& site, const int scope, const Char* prefix, const int index, const Char* name)
 {
     return OnArea(site, 0, scope, prefix, name, BySearch(index),
-                  [](Mapping& area) { return static_cast<int>(static_cast<unsigned long>(area.SizeMemory)); });
+                  [](Mapping& area) { return static_cast<int>(static_cast<unsigned long>(area.SizeServed())); });
 }
 
 }  // namespace

@@ -328,6 +328,32 @@ TEST_F(LifecycleTest, ResizeKeepsTheBytesAndSizeIsWholePages)
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
+// A slot bound by index to a section that another slot holds with fewer
+// bytes serves that section's bytes: its size says so, and an enlargement is
+// refused with a box while the area stays as it was.
+TEST_F(LifecycleTest, AnAreaOnASmallerSectionHasItsSizeAndCannotGrow)
+{
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_NE(Create(Terminal, L"Small", 4096, 0), nullptr);
+    ASSERT_NE(Create(Terminal, L"Small", 65536, 1), nullptr);
+    EXPECT_EQ(Size(Terminal, L"Small", 1), 4096);
+    EXPECT_TRUE(boxes.Calls().empty());
+
+    const auto resize = VARROWIN(MemoryResizeW, ResizeFn<wchar_t>);
+    EXPECT_EQ(resize(Terminal, prefix.c_str(), 1, L"Small", 131072), 0);
+    const auto calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text.rfind(L"Ошибка в функции \"int __cdecl MemoryResizeW(", 0), 0u) << calls[0].text;
+    EXPECT_NE(calls[0].text.find(L"\nВ файловом отображении \"" + TestSupport::AreaKernelName(Terminal, prefix, L"Small") +
+                                 L"\"\nразмер не изменён: отображение уже существует с меньшим размером."
+                                 L"\nЗапрошенный размер: 131072\nРазмер существующего отображения: 4096"),
+              std::wstring::npos)
+        << calls[0].text;
+    EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
+    EXPECT_EQ(Size(Terminal, L"Small", 1), 4096);
+    EXPECT_EQ(Size(Terminal, L"Small", 0), 4096);
+}
+
 // The size is handed back as its low 32 bits, not clamped: 2 GiB reads
 // negative and 4 GiB reads 0. A negative size asked for is such an area.
 TEST_F(LifecycleTest, SizeGivesTheLow32BitsOfTheAreasSize)

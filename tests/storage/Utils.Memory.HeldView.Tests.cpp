@@ -106,22 +106,27 @@ protected:
     Mapping area;
 };
 
-// Offsets at or past the area's end, and at or past the end of a section that
-// is smaller than the size recorded for the area (it existed before with that
-// size): every access is refused and the held view stays.
+// Offsets at or past the area's end, and accesses that do not fit in a
+// section that is smaller than the size recorded for the area (it existed
+// before with that size): every access is refused and the held view stays.
 TEST_F(HeldViewTest, AccessRefusedPastTheEndKeepsTheHeldViewAndItsAddress)
 {
-    Mapping owner;  // makes the small section that `larger` then finds
+    Mapping owner;  // makes the small section that the larger areas then find
     owner.AutoClose = true;
-    owner.Create(nullptr, AreaName(L".small"), 4096, true);
-    Mapping larger;
-    larger.AutoClose = true;
-    larger.Create(nullptr, AreaName(L".small"), 200000, true);
+    owner.Create(nullptr, AreaName(L".small"), 8192, true);
+    Mapping larger, partly;
+    for (Mapping* map : {&larger, &partly}) {
+        map->AutoClose = true;
+        map->Create(nullptr, AreaName(L".small"), 200000, true);
+    }
 
     const Held wholeArea = HoldWholeView(area);
     ASSERT_EQ(wholeArea.size, AreaSize);
     const Held wholeSection = HoldWholeView(larger);
-    ASSERT_EQ(wholeSection.size, 4096u);
+    ASSERT_EQ(wholeSection.size, 8192u);
+    partly.ViewOfFile(0, 100);  // the section's first page only
+    const Held firstPage{partly.AddressProjection, partly.StartProjection, partly.SizeProjection};
+    ASSERT_EQ(firstPage.size, 4096u);
 
     struct Case {
         Mapping* map;
@@ -133,8 +138,10 @@ TEST_F(HeldViewTest, AccessRefusedPastTheEndKeepsTheHeldViewAndItsAddress)
         {&area, &wholeArea, AreaSize + 1, AreaSize},
         {&area, &wholeArea, AreaSize + 70000, AreaSize},
         {&area, &wholeArea, AllOnes, AreaSize},
-        {&larger, &wholeSection, 4096, 4096},
-        {&larger, &wholeSection, 100000, 4096},
+        {&larger, &wholeSection, 8190, 8192},  // starts inside the section, ends past it
+        {&larger, &wholeSection, 8192, 8192},
+        {&larger, &wholeSection, 100000, 8192},
+        {&partly, &firstPage, 8190, 8192},  // outside the held view, and past the section's end
     };
     for (const Case& c : cases)
         for (const Access& access : Accesses) {
@@ -144,6 +151,7 @@ TEST_F(HeldViewTest, AccessRefusedPastTheEndKeepsTheHeldViewAndItsAddress)
                                                OffsetTooLarge(c.map->NameMapping, c.offset, c.end)));
             ExpectStillHeld(*c.map, *c.held, *c.map);
         }
+    partly.CloseAndReset(true);
     larger.CloseAndReset(true);
     owner.CloseAndReset(true);
 }

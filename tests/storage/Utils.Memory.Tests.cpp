@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <memory>
@@ -590,36 +591,75 @@ TEST_F(MappingTest, ViewTheSystemRefusesIsReportedWithItsError)
 // ---------------------------------------------------------------------------
 // A section smaller than the size recorded for it
 
-TEST_F(MappingTest, SectionSmallerThanTheRecordedSizeBoundsEveryAccess)
+// An area asked larger than the section it finds serves the section's bytes:
+// an access that the section holds whole lands, one that runs past its end
+// is refused with nothing moved (no part written, no part read), and one "to
+// the end" stops at the section's end.
+TEST_F(MappingTest, SectionSmallerThanTheAreaServesOnlyWholeAccessesInsideIt)
 {
     Mapping owner;
     owner.AutoClose = true;
     owner.Create(nullptr, AreaName(), 4096, true);
     owner.GeneralSet(0, 0x55, 4096);
+    EXPECT_EQ(owner.SizeSection, 4096u);
 
     Mapping larger;  // finds the existing 4096-byte section while asking for more
+    larger.AutoClose = true;
     larger.Create(nullptr, AreaName(), 200000, true);
     ASSERT_EQ(larger.SizeMemory, 200704u);
+    EXPECT_EQ(larger.SizeSection, 4096u);
+    EXPECT_EQ(larger.SizeServed(), 4096u);
+    Mapping opened;
+    opened.Open(AreaName());
+    EXPECT_EQ(opened.SizeSection, 4096u) << "an opened section is measured too";
 
-    unsigned char bytes[200] = {};
-    ASSERT_TRUE(larger.GeneralRead(4000, bytes, 200));
-    EXPECT_EQ(std::count(bytes, bytes + 96, 0x55), 96);
-    EXPECT_EQ(std::count(bytes + 96, bytes + 200, 0), 104) << "nothing read past the section";
-    ASSERT_TRUE(larger.GeneralWrite(4090, "abcdefghij", 10));
-    EXPECT_EQ(Peek(owner, 4090, 6), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
+    struct Refused {
+        const char* what;
+        unsigned __int64 offset;
+        std::function<void()> run;
+    };
+    unsigned char read[200];
+    std::memset(read, 0xEE, sizeof read);
+    Bytes whole(200704, 0xEE);  // room for any cut the area could make
+    const std::vector<Refused> refused = {
+        {"read across the end", 4000, [&] { larger.GeneralRead(4000, read, 200); }},
+        {"write across the end", 4090, [&] { larger.GeneralWrite(4090, "abcdefghij", 10); }},
+        {"int across the end", 4094, [&] { larger.GeneralWrite(4094, "\x01\x02\x03\x04", 4); }},
+        {"write up to the area's end", 4000, [&] { larger.GeneralWrite(4000, whole.data(), 0xFFFFFFF0ULL); }},
+        {"write past the section", 100000, [&] { larger.GeneralWrite(100000, "x", 1); }},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        const std::wstring failure = CaughtFailure(c.run);
+        EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source,
+                                           OffsetTooLarge(AreaName(), c.offset, 4096)));
+        EXPECT_EQ(larger.AddressProjection, nullptr);
+    }
+    const std::wstring fill = CaughtFailure([&] { larger.GeneralSet(4094, 300, 2); });
+    EXPECT_NE(fill.find(OffsetTooLarge(AreaName(), 4094, 4096)), std::wstring::npos) << "the fill's cause";
+    const std::wstring pastArea = CaughtFailure([&] { larger.GeneralWrite(200704, "x", 1); });
+    EXPECT_EQ(pastArea, ExpectedFailure(pastArea, ViewOfFileSignature, Source,
+                                        OffsetTooLarge(AreaName(), 200704, 200704)));
+    EXPECT_EQ(Peek(owner, 3990, 106), Bytes(106, 0x55)) << "nothing was written";
+    EXPECT_EQ(Bytes(read, read + 200), Bytes(200, 0xEE)) << "nothing was read";
 
-    const std::wstring failure = CaughtFailure([&] { larger.GeneralWrite(100000, "x", 1); });
-    EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source,
-                                       OffsetTooLarge(AreaName(), 100000, 4096)));
-    EXPECT_EQ(larger.AddressProjection, nullptr);
+    // Accesses that end at the section's end land whole; "to the end" is cut there.
+    ASSERT_TRUE(larger.GeneralWrite(4092, "WXYZ", 4));
+    EXPECT_EQ(Peek(owner, 4092, 4), (Bytes{'W', 'X', 'Y', 'Z'}));
+    ASSERT_TRUE(larger.GeneralRead(4000, whole.data(), AllOnes));
+    EXPECT_EQ(Bytes(whole.begin(), whole.begin() + 96), Peek(owner, 4000, 96));
+    EXPECT_EQ(Bytes(whole.begin() + 96, whole.end()), Bytes(whole.size() - 96, 0xEE));
+    ASSERT_TRUE(larger.GeneralSet(4090, 1, AllOnes));
+    EXPECT_EQ(Peek(owner, 4088, 8), (Bytes{0x55, 0x55, 1, 1, 1, 1, 1, 1}));
 
-    // A projection over the whole area is cut to the section and not moved by
-    // an access that runs past the section's end.
-    char* const projection = static_cast<char*>(larger.ViewOfFile(0, 0));
+    // A projection covers the section, and an access inside it does not move it.
+    char* const projection = static_cast<char*>(larger.ViewOfFile(0, larger.SizeMemory));
     EXPECT_EQ(larger.SizeProjection, 4096u);
-    ASSERT_TRUE(larger.GeneralRead(4000, bytes, 200));
+    projection[4095] = 'P';
+    EXPECT_EQ(Peek(owner, 4095, 1), Bytes{'P'});
+    ASSERT_TRUE(larger.GeneralRead(4000, read, 96));
     EXPECT_EQ(larger.AddressProjection, projection);
-    larger.CloseAndReset(true);
+    opened.Close();
 }
 
 // An access refused past the end of a small section must not leave its mark on
@@ -753,6 +793,139 @@ TEST_F(MappingTest, ResizeCarriesTheBytesOfASectionWithoutAFileOfItsOwn)
     EXPECT_TRUE(guest.GeneralWrite(8000, "new", 3)) << "the new section has the new size";
 }
 
+std::wstring SmallerSectionRefusal(const std::wstring& name, unsigned __int64 asked, unsigned __int64 existing)
+{
+    return L"\nВ файловом отображении \"" + name +
+           L"\"\nразмер не изменён: отображение уже существует с меньшим размером.\nЗапрошенный размер: " +
+           std::to_wstring(asked) + L"\nРазмер существующего отображения: " + std::to_wstring(existing);
+}
+
+// Another holder keeps the section at its old size: the area cannot follow a
+// larger size, so the resize is refused and the area stays as it was, whether
+// the section lies on the area's own file or was found in existence. Once the
+// area holds its section alone, the same enlargement works.
+TEST_F(MappingTest, ResizeOverASmallerSectionHeldElsewhereIsRefusedAndLeavesTheAreaAsItWas)
+{
+    const Bytes pattern = Pattern(64);
+    for (const bool ownFile : {true, false}) {
+        SCOPED_TRACE(ownFile);
+        const std::wstring name = AreaName(ownFile ? L".own" : L".found");
+        Mapping maker;  // makes the section the area then finds
+        maker.AutoClose = true;
+        Mapping holder;  // only keeps the section open
+        Mapping area;
+        area.AutoClose = true;
+        if (ownFile) {
+            area.Create(nullptr, name, 4096, true);
+            holder.Open(name);
+        } else {
+            maker.Create(nullptr, name, 4096, true);
+            area.Create(nullptr, name, 4096, true);
+            ASSERT_EQ(area.HandleFile, nullptr);
+        }
+        area.GeneralWrite(4000, pattern.data(), pattern.size());
+        area.ViewOfFile(0, 0);
+        const std::vector<std::wstring> files = FilesIn(folder.Path());
+
+        for (const unsigned __int64 size : {4097ULL, 131072ULL}) {
+            const std::wstring failure = CaughtFailure([&] { area.Resize(size); });
+            const unsigned __int64 asked = (size + 4095) / 4096 * 4096;
+            EXPECT_EQ(failure, ExpectedFailure(failure, CreateSignature, Source, SmallerSectionRefusal(name, asked, 4096)));
+            EXPECT_EQ(area.SizeMemory, 4096u);
+            EXPECT_EQ(area.SizeServed(), 4096u);
+            ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+            EXPECT_EQ(area.StartProjection, 0u);
+            EXPECT_EQ(area.SizeProjection, 4096u);
+            EXPECT_EQ(Bytes(area.AddressProjection + 4000, area.AddressProjection + 4064), pattern);
+            EXPECT_EQ(area.HandleFile != nullptr, ownFile);
+            EXPECT_EQ(FilesIn(folder.Path()), files) << "no temporary file is left behind";
+        }
+        EXPECT_EQ(area.Resize(4096), 4096u) << "the size the section has is no enlargement";
+
+        holder.Close();
+        maker.CloseAndReset(true);
+        EXPECT_EQ(area.Resize(131072), 131072u);
+        EXPECT_EQ(area.SizeServed(), 131072u);
+        EXPECT_EQ(Peek(area, 4000, 64), pattern);
+        EXPECT_TRUE(area.GeneralWrite(131000, "new", 3));
+    }
+}
+
+// The section stays larger than the area elsewhere: a resize up to its size
+// is served by it, and the temporary file made in case the section went with
+// the area's handle is not left behind.
+TEST_F(MappingTest, ResizeOnALargerSectionHeldElsewhereLeavesNoTemporaryFile)
+{
+    Mapping owner;
+    owner.AutoClose = true;
+    owner.Create(nullptr, AreaName(), 65536, true);
+    owner.GeneralWrite(8000, "owner", 5);
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 4096, true);
+    EXPECT_EQ(area.SizeSection, 65536u);
+    EXPECT_EQ(area.SizeServed(), 4096u);
+    const std::vector<std::wstring> files = FilesIn(folder.Path());
+
+    EXPECT_EQ(area.Resize(8192), 8192u);
+    EXPECT_EQ(area.SizeServed(), 8192u);
+    EXPECT_EQ(area.HandleFile, nullptr);
+    EXPECT_TRUE(area.FileTemp.empty());
+    EXPECT_EQ(FilesIn(folder.Path()), files);
+    EXPECT_EQ(Peek(area, 8000, 5), (Bytes{'o', 'w', 'n', 'e', 'r'}));
+}
+
+// The area's handle is the only one left on a section it has no file for. An
+// enlargement that cannot make its temporary file lets nothing go; one whose
+// new section fails after the old one is gone puts the old one back on the
+// paging file. Either way the area keeps its size, bytes and held view, and
+// grows once the cause is gone.
+TEST_F(MappingTest, FailedEnlargementOfAnAreaWithoutAFileOfItsOwnKeepsItUsable)
+{
+    // The other process's section, on the paging file.
+    const HANDLE other = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, AreaName().c_str());
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 4096, true);
+    ASSERT_EQ(area.HandleFile, nullptr);
+    const Bytes pattern = Pattern(64);
+    area.GeneralWrite(4000, pattern.data(), pattern.size());
+    CloseHandle(other);
+    char* const held = static_cast<char*>(area.ViewOfFile(0, 0));
+    const std::vector<void*> handles = area.Handles;
+    const std::wstring tempFolder = area.PathTemp;
+
+    area.PathTemp = folder / L"gone\\";
+    const std::wstring noFile = CaughtFailure([&] { area.Resize(8192); });
+    EXPECT_NE(noFile.find(L"Не открыт файл:\n\"" + area.PathTemp), std::wstring::npos) << noFile;
+    EXPECT_EQ(area.Handles, handles) << "the section was not let go";
+    EXPECT_EQ(area.AddressProjection, held) << "the held view was not touched";
+    EXPECT_EQ(area.SizeMemory, 4096u);
+    EXPECT_EQ(area.HandleFile, nullptr);
+    EXPECT_TRUE(area.FileTemp.empty());
+    EXPECT_TRUE(FilesIn(folder.Path()).empty());
+    EXPECT_EQ(Bytes(held + 4000, held + 4064), pattern);
+
+    area.PathTemp = tempFolder;
+    CaughtFailure([&] { area.Resize(1ULL << 62); });  // the system refuses a section this large
+    EXPECT_EQ(area.SizeMemory, 4096u);
+    EXPECT_EQ(area.SizeServed(), 4096u);
+    EXPECT_EQ(area.HandleFile, nullptr);
+    EXPECT_TRUE(FilesIn(folder.Path()).empty()) << "the prepared file is gone again";
+    ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+    EXPECT_EQ(area.StartProjection, 0u);
+    EXPECT_EQ(area.SizeProjection, 4096u);
+    EXPECT_EQ(Bytes(area.AddressProjection + 4000, area.AddressProjection + 4064), pattern);
+    ASSERT_TRUE(area.GeneralWrite(4095, "w", 1));
+
+    EXPECT_EQ(area.Resize(8192), 8192u);
+    EXPECT_NE(area.HandleFile, nullptr);
+    EXPECT_TRUE(TestSupport::FileExists(area.FileTemp));
+    EXPECT_EQ(Peek(area, 4000, 64), pattern);
+    EXPECT_EQ(Peek(area, 4095, 1), Bytes{'w'});
+    EXPECT_TRUE(area.GeneralWrite(8000, "new", 3));
+}
+
 // ---------------------------------------------------------------------------
 // Fill failures
 
@@ -865,6 +1038,53 @@ TEST_F(MappingTest, SecondProcessFindsTheAreaByNameAndSharesItsBytes)
     area.GeneralRead(200, text, 5);
     EXPECT_STREQ(text, "world");
     EXPECT_EQ(FilesIn(folder.Path()).size(), 1u) << "the second process made no temporary file";
+}
+
+
+// arguments: area name, "ready" event, "go" event. Holds a 4096-byte section
+// of the name, with a text at 4000, until told to go.
+TEST_CHILD(HoldASmallSection)
+{
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, arguments.at(0), 4096, true);
+    area.GeneralWrite(4000, "child", 5);
+    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, arguments.at(1).c_str());
+    const HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, arguments.at(2).c_str());
+    if (ready == nullptr || go == nullptr)
+        return 1;
+    SetEvent(ready);
+    return WaitForSingleObject(go, 30000) == WAIT_OBJECT_0 ? 0 : 2;
+}
+
+TEST_F(MappingTest, AreaOnASmallerSectionOfAnotherProcessGrowsOnlyOnceThatProcessLetsItGo)
+{
+    const std::wstring ready = AreaName(L".ready"), go = AreaName(L".go");
+    const HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
+    const HANDLE goEvent = CreateEventW(nullptr, TRUE, FALSE, go.c_str());
+    TestSupport::ChildProcess child(L"HoldASmallSection", {AreaName(), ready, go});
+    ASSERT_EQ(WaitForSingleObject(readyEvent, 20000), WAIT_OBJECT_0);
+
+    Mapping area;
+    area.AutoClose = true;
+    area.Create(nullptr, AreaName(), 8192, true);
+    EXPECT_EQ(area.SizeMemory, 8192u);
+    EXPECT_EQ(area.SizeServed(), 4096u);
+    const std::wstring cut = CaughtFailure([&] { area.GeneralWrite(4094, "1234", 4); });
+    EXPECT_EQ(cut, ExpectedFailure(cut, ViewOfFileSignature, Source, OffsetTooLarge(AreaName(), 4094, 4096)));
+    const std::wstring refused = CaughtFailure([&] { area.Resize(131072); });
+    EXPECT_EQ(refused,
+              ExpectedFailure(refused, CreateSignature, Source, SmallerSectionRefusal(AreaName(), 131072, 4096)));
+    EXPECT_EQ(area.SizeMemory, 8192u) << "the area is as it was";
+
+    SetEvent(goEvent);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(area.Resize(131072), 131072u);
+    EXPECT_EQ(Peek(area, 4000, 5), (Bytes{'c', 'h', 'i', 'l', 'd'}));
+    ASSERT_TRUE(area.GeneralWrite(4094, "1234", 4));
+    EXPECT_EQ(Peek(area, 4094, 4), (Bytes{'1', '2', '3', '4'}));
+    CloseHandle(readyEvent);
+    CloseHandle(goEvent);
 }
 
 }  // namespace
