@@ -36,6 +36,18 @@ std::basic_string<C> ReadBounded(Utils::Memory::Mapping& area, const unsigned lo
         return area.ReadA<unsigned long>(offset, count);
 }
 
+// The slot of an index of 0 or more (free or not), else the area of a user
+// name (null when no slot has it); no value when neither was given.
+std::optional<Utils::Memory::Mapping*> SlotOrName(Utils::Memory::ManagerMaps& table, const std::wstring& namePrefix,
+                                                  const int index, const std::wstring& name)
+{
+    if (index >= 0)
+        return table.PointerClassByIndex(static_cast<unsigned long>(index));
+    if (!name.empty())
+        return table.PointerClassByName(namePrefix + name);
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace MT {
@@ -94,13 +106,8 @@ Utils::Memory::Mapping* Memory::SearchIndexOrName(const unsigned short scope, co
                                                   const std::wstring& name, AccessLock& access)
 {
     return Lookup(scope, MT_SITE(Signature::SearchIndexOrName), access,
-                  [&](Utils::Memory::ManagerMaps& table,
-                      const std::wstring& namePrefix) -> std::optional<Utils::Memory::Mapping*> {
-                      if (index >= 0)
-                          return table.PointerClassByIndex(static_cast<unsigned long>(index));
-                      if (!name.empty())
-                          return table.PointerClassByName(namePrefix + name);
-                      return std::nullopt;
+                  [&](Utils::Memory::ManagerMaps& table, const std::wstring& namePrefix) {
+                      return SlotOrName(table, namePrefix, index, name);
                   });
 }
 
@@ -111,13 +118,10 @@ Utils::Memory::Mapping* Memory::SearchIndexOrNameOrAddress(const unsigned short 
     return Lookup(scope, MT_SITE(Signature::SearchIndexOrNameOrAddress), access,
                   [&](Utils::Memory::ManagerMaps& table,
                       const std::wstring& namePrefix) -> std::optional<Utils::Memory::Mapping*> {
-                      if (index >= 0)
-                          return table.PointerClassByIndex(static_cast<unsigned long>(index));
-                      if (!name.empty())
-                          return table.PointerClassByName(namePrefix + name);
-                      if (address != nullptr)
+                      // The address is tried only when neither slot nor name was given.
+                      if (index < 0 && name.empty() && address != nullptr)
                           return table.PointerClassByAddress(address);
-                      return std::nullopt;
+                      return SlotOrName(table, namePrefix, index, name);
                   });
 }
 
