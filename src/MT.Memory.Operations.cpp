@@ -3,26 +3,6 @@
 
 using namespace MT::Detail;
 
-namespace {
-
-void ResetToFree(Utils::Memory::Mapping& area)
-{
-    area.SetDefault();
-    area.Protection = PAGE_READWRITE;
-    area.AccessView = FILE_MAP_ALL_ACCESS;
-    area.AutoClose = false;
-}
-
-bool HoldsNoHandle(const Utils::Memory::Mapping& area)
-{
-    for (void* handle : area.Handles)
-        if (handle != nullptr)
-            return false;
-    return true;
-}
-
-}  // namespace
-
 namespace MT {
 
 // ---------------------------------------------------------------- registry operations
@@ -103,7 +83,7 @@ bool Memory::CloseMapping(const unsigned short scope, Utils::Memory::Mapping* ar
     return UnderRW(scope, MT_SITE(Signature::CloseMapping), [&] {
         const bool closed = area->Close();
         if (closed)
-            ResetToFree(*area);
+            area->CloseAndReset(false);
         return closed;
     });
 }
@@ -113,8 +93,8 @@ bool Memory::CloseMappingHandle(const unsigned short scope, Utils::Memory::Mappi
     return UnderRW(scope, MT_SITE(Signature::CloseMappingHandle), [&] {
         const bool closed = handle == nullptr || area->Close(handle);
         // An area opened more than once stays in use while it holds another handle.
-        if (closed && HoldsNoHandle(*area))
-            ResetToFree(*area);
+        if (closed && !area->HoldsAnyHandle())
+            area->CloseAndReset(false);
         return closed;
     });
 }

@@ -29,23 +29,6 @@ constexpr const char* IndexFreeClassSignature =
     throw Utils::Error::ExceptionTextW(Utils::Error::PlaceW(signature, SourceName, line), message, false);
 }
 
-// A Mapping that the slot table makes or frees carries these settings.
-void Reset(Mapping& map, const bool autoClose)
-{
-    map.SetDefault();
-    map.Protection = PAGE_READWRITE;
-    map.AccessView = FILE_MAP_ALL_ACCESS;
-    map.AutoClose = autoClose;
-}
-
-void Reset(Mapping& map, const bool autoClose, const std::wstring& tempFolder)
-{
-    map.SetDefault(tempFolder);
-    map.Protection = PAGE_READWRITE;
-    map.AccessView = FILE_MAP_ALL_ACCESS;
-    map.AutoClose = autoClose;
-}
-
 // The folder of temporary files for the slots that one bulk operation resets:
 // "TEMP" is read and checked once, when the first slot needs it, not once a
 // slot. Empty when it cannot be taken: a close never fails for its sake, and
@@ -65,14 +48,6 @@ private:
     bool taken_ = false;
     std::wstring folder_;
 };
-
-bool HoldsAnyHandle(const Mapping& map)
-{
-    for (size_t i = 1; i < map.Handles.size(); ++i)
-        if (map.Handles[i] != nullptr)
-            return true;
-    return false;
-}
 
 // Takes the section handles out of the Mapping, leaving the placeholder; the
 // returned owners close them when they go.
@@ -237,9 +212,9 @@ bool ManagerMaps::CloseByFileHandle(void* const file)
         Mapping& map = *slot;
         if (map.HandleFile != file)
             continue;
-        if (HoldsAnyHandle(map))
+        if (map.HoldsAnyHandle())
             map.Close();
-        Reset(map, false, tempFolder.Get());
+        map.CloseAndReset(false, tempFolder.Get());
     }
     return true;
 }
@@ -275,14 +250,15 @@ void ManagerMaps::CheckIndex(const unsigned long slot, const char* signature, lo
 }
 
 // The slot takes another area. The handles of the area it held are closed
-// when this returns: after the new area stands, or after its creation failed
-// (the slot is then free). A held view of the old area is unmapped first, so
-// no projection outlives its slot.
+// when this returns: after the new area stands, so that the new section
+// handle never takes the value an old one had (a host may still hold that
+// value), or after its creation failed (the slot is then free). A held view
+// of the old area is unmapped first, so no projection outlives its slot.
 void ManagerMaps::Rebind(Mapping& map, void* const file, const std::wstring& name, const unsigned __int64 size)
 {
     map.UnViewOfFile();
     const std::vector<Utils::Handle::Kernel> previous = TakeHandles(map);
-    Reset(map, false);
+    map.CloseAndReset(false);
     CreateOrFree(map, file, name, size);
 }
 

@@ -122,6 +122,4 @@ void Mapping::RestoreAfterFailedResize(const CreateState& before, const ViewRang
     }
 }
 
-bool Mapping::HoldsSection() const noexcept { return Handles.size() > 1 && Handles.back() != nullptr; }
-
 }  // namespace Utils::Memory

@@ -294,4 +294,11 @@ void Mapping::CloseAndReset(const bool flag, const std::wstring& tempFolder)
 
 std::wstring Mapping::Name() const { return NameMapping; }
 
+bool Mapping::HoldsSection() const noexcept { return Handles.size() > 1 && Handles.back() != nullptr; }
+
+bool Mapping::HoldsAnyHandle() const noexcept
+{
+    return std::any_of(Handles.begin(), Handles.end(), [](void* handle) { return handle != nullptr; });
+}
+
 }  // namespace Utils::Memory

@@ -398,6 +398,8 @@ public:
     std::wstring Name() const;
     // The Mapping holds a section handle of its own (not only the placeholder).
     bool HoldsSection() const noexcept;
+    // The Mapping holds at least one section handle, current or older.
+    bool HoldsAnyHandle() const noexcept;
     // The bytes the area can really serve: its size, or the size of its
     // section when that is smaller (the section existed before with fewer
     // bytes and another holder keeps it so).

@@ -80,29 +80,14 @@ public:
     // already held leaves its count as it was.
     Pointer& operator=(T* object)
     {
-        T* old = nullptr;
-        {
-            Guard lock(*GlobalLock());
-            old = std::exchange(object_, nullptr);
-            Take(object);
-        }
-        ReleaseObject(old);
-        return *this;
+        return Replace([object] { return object; });
     }
 
     // The source is read under the lock too: read before it, its object could
     // lose its last unit to another thread and be counted again after deletion.
     Pointer& operator=(const Pointer& other)
     {
-        T* old = nullptr;
-        {
-            Guard lock(*GlobalLock());
-            T* const object = other.object_;
-            old = std::exchange(object_, nullptr);
-            Take(object);
-        }
-        ReleaseObject(old);
-        return *this;
+        return Replace([&other] { return other.object_; });
     }
 
     Pointer& operator=(Pointer&& other)
@@ -152,6 +137,22 @@ private:
     {
         if (object)
             static_cast<Base*>(object)->Release();
+    }
+
+    // Holds the object that `source` reads under the lock, and lets the old
+    // one go after the lock is left.
+    template <class Source>
+    Pointer& Replace(Source source)
+    {
+        T* old = nullptr;
+        {
+            Guard lock(*GlobalLock());
+            T* const object = source();
+            old = std::exchange(object_, nullptr);
+            Take(object);
+        }
+        ReleaseObject(old);
+        return *this;
     }
 
     T* object_ = nullptr;
