@@ -111,7 +111,7 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
     }
     SetLastError(0);
 
-    StartProjection = offset < Granularity ? 0 : offset - offset % Granularity;
+    StartProjection = ViewStartFor(offset);
     FilePointer = offset;
     OffsetInProjection = offset - StartProjection;
     const unsigned __int64 end = SizeServed();
@@ -130,6 +130,12 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
     AddressProjection = static_cast<char*>(MapMeasuredView(StartProjection, bytes));
     ProjectionActive = true;
     return AddressProjection;
+}
+
+// A view starts at the allocation-granularity boundary at or below the offset.
+unsigned __int64 Mapping::ViewStartFor(const unsigned __int64 offset) const noexcept
+{
+    return offset < Granularity ? 0 : offset - offset % Granularity;
 }
 
 // Maps the view; should the system map less than the section's size promised,
@@ -205,20 +211,26 @@ void* Mapping::GeneralViewOfFile(void* const handle, const unsigned __int64 star
                                                Decimal(FilePointer) + L"\nНачало проекции: " + Decimal(start),
                                            false);
     void* const address = MapRaw(handle, AccessView, start, bytes);
-    if (address == nullptr) {
-        const std::wstring description = Utils::Error::DescriptionW();
-        throw Utils::Error::ExceptionTextW(
-            UTILS_PLACE(SignatureGeneralViewOfFile, Source),
-            L"\nВ файловое отображение \"" + NameMapping + L"\"." + L"\nСистемный дескриптор файлового отображения: " +
-                Hex16(handle) + L"\nПоложение файлового указателя: " + Decimal(FilePointer) +
-                L"\nНачало проекции: " + Decimal(start) + L"\nРазмер проекции: " + Decimal(bytes) +
-                L"\nНачало проекции, старшие 32 бита: " + Decimal(start >> 32) +
-                L"\nНачало проекции, младшие 32 бита: " + Decimal(start & 0xFFFFFFFFULL) +
-                L"\nРазмер страницы памяти: " + Decimal(SizePage) + L"\nРазмер выделенной памяти: " +
-                Decimal(SizeMemory) + L"\nНе получен начальный адрес." + description,
-            false);
-    }
+    if (address == nullptr)
+        RefuseUnmappedView(handle, FilePointer, start, bytes);
     return address;
+}
+
+// The failure of a view that the system did not map, with the last error of
+// the mapping call; position is the offset the view was mapped for.
+void Mapping::RefuseUnmappedView(void* const handle, const unsigned __int64 position, const unsigned __int64 start,
+                                 const unsigned __int64 bytes) const
+{
+    const std::wstring description = Utils::Error::DescriptionW();
+    throw Utils::Error::ExceptionTextW(
+        UTILS_PLACE(SignatureGeneralViewOfFile, Source),
+        L"\nВ файловое отображение \"" + NameMapping + L"\"." + L"\nСистемный дескриптор файлового отображения: " +
+            Hex16(handle) + L"\nПоложение файлового указателя: " + Decimal(position) + L"\nНачало проекции: " +
+            Decimal(start) + L"\nРазмер проекции: " + Decimal(bytes) + L"\nНачало проекции, старшие 32 бита: " +
+            Decimal(start >> 32) + L"\nНачало проекции, младшие 32 бита: " + Decimal(start & 0xFFFFFFFFULL) +
+            L"\nРазмер страницы памяти: " + Decimal(SizePage) + L"\nРазмер выделенной памяти: " +
+            Decimal(SizeMemory) + L"\nНе получен начальный адрес." + description,
+        false);
 }
 
 bool Mapping::GeneralUnViewOfFile(void* address)
@@ -313,6 +325,31 @@ bool Mapping::GeneralRead(const unsigned __int64 offset, void* destination, unsi
                                       reinterpret_cast<unsigned char*>(AddressProjection + OffsetInProjection),
                                       SizeProjection - OffsetInProjection, count);
     holder.Finish();
+    return true;
+}
+
+// The refusals and bounds are the byte read's; the view is the one the byte
+// read would map (whole pages from the granularity boundary, to the
+// section's end when those would pass it), but it is this read's own.
+bool Mapping::ReadAside(const unsigned __int64 offset, void* destination, unsigned __int64 count)
+{
+    Utils::Sync::Lock<Utils::Sync::CriticalSection> lock(Section);
+    RefuseUnreachable(offset);
+    count = Utils::Checking::CountDirect(UTILS_PLACE(SignatureGeneralRead, Source), SizeMemory, offset, count);
+    count = FitBefore(offset, count, SizeSection, false);
+    const unsigned __int64 start = ViewStartFor(offset);
+    const unsigned __int64 inView = offset - start;
+    const unsigned __int64 pages = RoundUp(inView + count, SizePage);
+    const unsigned __int64 bytes = start + pages <= SizeSection ? pages : 0;
+    SetLastError(0);
+    const Utils::Handle::View view(MapRaw(Handles.back(), AccessView, start, bytes));
+    if (!view)
+        RefuseUnmappedView(Handles.back(), offset, start, bytes);
+    // Nothing is copied outside what the system mapped.
+    const unsigned __int64 mapped = std::min(pages, MappedLength(view.Get()));
+    FitBefore(offset, count, start + mapped, false);
+    Simple::Copy<void, unsigned char>(destination, count, static_cast<unsigned char*>(view.Get()) + inView,
+                                      mapped - inView, count);
     return true;
 }
 

@@ -203,9 +203,10 @@ public:
     // The text at the area offset up to its first zero character, at most
     // count characters and never past the end of the area; nothing trimmed or
     // padded. The characters that the held view holds are taken straight from
-    // it; a text that reaches the view's end goes on in the area through the
-    // byte read (as does one at an offset that the view does not hold). No
-    // character beyond count is touched; count 0 touches nothing.
+    // it; a text that reaches the view's end goes on in the area through a
+    // view of the read's own (as does one at an offset that the view does not
+    // hold), so the held view is never moved or let go. No character beyond
+    // count is touched; count 0 touches nothing.
     std::wstring ReadViewW(const unsigned long offset, const TSize count) { return ReadView<wchar_t>(offset, count); }
     std::string ReadViewA(const unsigned long offset, const TSize count) { return ReadView<char>(offset, count); }
 
@@ -238,6 +239,11 @@ protected:
     // Where the held view lies in the area: its first area offset and length.
     // False when no view is held.
     virtual bool HeldView(TSize& start, TSize& size) const = 0;
+    // The byte read through a view mapped and unmapped inside the call: the
+    // held view, the address a host keeps for it and every view field stay as
+    // they were. Refuses and bounds the access as the byte read does; true
+    // when the bytes are copied.
+    virtual bool ReadAside(const TSize offset, void* destination, TSize count) = 0;
 
 private:
     // The place texts of the count checks carry fixed line numbers: callers
@@ -317,16 +323,17 @@ private:
         return std::basic_string<C>(characters, static_cast<size_t>(length));
     }
 
-    // At most count characters from the offset through the byte read (none
-    // beyond the area's end), up to the first zero. An offset past the area
-    // is refused by the byte read.
+    // At most count characters from the offset (none beyond the area's end),
+    // up to the first zero, read aside from the held view: a host that holds
+    // a view keeps its address while a text runs on past the view. An offset
+    // past the area is refused as the byte read refuses it.
     template <class C>
     std::basic_string<C> ReadOnInArea(const TSize offset, TSize count)
     {
         if (offset < SizeMemory)
             count = std::min<TSize>(count, (SizeMemory - offset + sizeof(C) - 1) / sizeof(C));
         std::basic_string<C> text(static_cast<size_t>(count), C(0));
-        if (!GeneralRead(offset, text.data(), count * sizeof(C)))
+        if (!ReadAside(offset, text.data(), count * sizeof(C)))
             Detail::RaiseTyped(Detail::ViewReadSignature(sizeof(C) == sizeof(char) ? "ReadViewA" : "ReadViewW",
                                                          sizeof(C) == sizeof(char) ? Detail::NarrowStringSpelling
                                                                                    : Detail::WideStringSpelling),
@@ -458,6 +465,7 @@ public:
 
 protected:
     bool HeldView(unsigned __int64& start, unsigned __int64& size) const override;
+    bool ReadAside(const unsigned __int64 offset, void* destination, unsigned __int64 count) override;
 
 private:
     struct CreateState;
@@ -486,6 +494,9 @@ private:
     void RefillContents(const std::vector<unsigned char>& carried);
     void ClearViewFields() noexcept;
     void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes);
+    unsigned __int64 ViewStartFor(const unsigned __int64 offset) const noexcept;
+    [[noreturn]] void RefuseUnmappedView(void* const handle, const unsigned __int64 position,
+                                         const unsigned __int64 start, const unsigned __int64 bytes) const;
     void RefuseUnreachable(const unsigned __int64 offset) const;
     unsigned __int64 FitBefore(const unsigned __int64 offset, const unsigned __int64 count,
                                const unsigned __int64 end, const bool toTheEnd) const;

@@ -1,7 +1,9 @@
 // The registry: scope names, mutex names, commutation and its tables, the
 // lookups and their hand-over of RW_, the registry operations and the slot
 // counts; and that every failure leaves the scope's mutexes free.
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "MT.Memory.Fixture.h"
@@ -530,6 +532,85 @@ TEST_F(RegistryTest, AStringReadInsideAHeldViewGoesOnInTheAreaWhereTheViewEnds)
             EXPECT_TRUE(SameText(memory->ReadStringA(Terminal, area, c.offset, c.count), c.narrowRead));
         else
             EXPECT_TRUE(SameText(memory->ReadStringW(Terminal, area, c.offset, c.count), c.wideRead));
+    }
+}
+
+namespace {
+
+// The views of sections that this process has mapped now.
+size_t MappedViews()
+{
+    size_t views = 0;
+    MEMORY_BASIC_INFORMATION info{};
+    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize)
+        if (info.Type == MEM_MAPPED && info.BaseAddress == info.AllocationBase)
+            ++views;
+    return views;
+}
+
+}  // namespace
+
+// A text read on past the held view is read through a view of the read's own:
+// the held view, the address the host keeps for it and the bytes behind that
+// address stay the area's first bytes, and no handle or view is left behind.
+TEST_F(RegistryTest, AStringReadOnPastAHeldViewLeavesTheViewWhereItWas)
+{
+    constexpr unsigned long AreaSize = 90112, Viewed = 73728;
+    struct Case {
+        const char* what;
+        unsigned long offset;
+        std::string narrow;  // stored with its zero; or
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"10,000 narrow characters at 66,000", 66000, std::string(10000, 'n'), {}},
+        {"8,000 wide characters at 67,712", 67712, {}, std::wstring(8000, L'w')},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Memory::AccessLock access;
+        Mapping* area = Area(Terminal, L"", L"ReadAside" + std::to_wstring(made++), AreaSize, access);
+        ASSERT_NE(area, nullptr);
+        // No two pages of the pattern are alike, so a view moved by whole
+        // pages would not show it.
+        std::vector<unsigned char> bytes(AreaSize);
+        for (size_t k = 0; k < AreaSize; ++k)
+            bytes[k] = static_cast<unsigned char>(k ^ (k >> 8) ^ (k >> 16));
+        if (c.wide.empty())
+            std::memcpy(bytes.data() + c.offset, c.narrow.c_str(), c.narrow.size() + 1);
+        else
+            std::memcpy(bytes.data() + c.offset, c.wide.c_str(), (c.wide.size() + 1) * sizeof(wchar_t));
+        area->Write<unsigned long, const unsigned char>(0, bytes.data(), AreaSize, 0, AreaSize);
+        area->UnViewOfFile();
+        ASSERT_NE(area->ViewOfFile(0, Viewed), nullptr);
+        char* const address = area->AddressProjection;
+        ASSERT_EQ(area->StartProjection, 0u);
+        ASSERT_EQ(area->SizeProjection, Viewed);
+
+        const auto read = [&] {
+            if (c.wide.empty())
+                EXPECT_TRUE(SameText(memory->ReadStringA(Terminal, area, c.offset, c.narrow.size()), c.narrow));
+            else
+                EXPECT_TRUE(SameText(memory->ReadStringW(Terminal, area, c.offset, c.wide.size()), c.wide));
+        };
+        read();
+        const HANDLE handleBefore = TestSupport::NextHandleValue();
+        const size_t viewsBefore = MappedViews();
+        for (int i = 0; i < 20; ++i)
+            read();
+        EXPECT_EQ(TestSupport::NextHandleValue(), handleBefore);
+        EXPECT_EQ(MappedViews(), viewsBefore);
+
+        EXPECT_EQ(area->AddressProjection, address);
+        EXPECT_EQ(area->StartProjection, 0u);
+        EXPECT_EQ(area->SizeProjection, Viewed);
+        EXPECT_TRUE(area->ProjectionActive);
+        EXPECT_EQ(std::memcmp(address, bytes.data(), Viewed), 0) << "the bytes behind the host's address";
+        // The address still writes the area's bytes.
+        address[Viewed - 1] = 'H';
+        EXPECT_EQ((area->Read<char, unsigned long>(Viewed - 1)), 'H');
     }
 }
 

@@ -156,6 +156,61 @@ TEST_F(HeldViewTest, AccessRefusedPastTheEndKeepsTheHeldViewAndItsAddress)
     owner.CloseAndReset(true);
 }
 
+// A text that runs on past a partial held view is read on aside from it: to
+// the end of a section smaller than the area it is read whole, past that end
+// it is refused as the byte read refuses it, and so it is when the area has
+// no section handle left. The held view stays in every case.
+TEST_F(HeldViewTest, StringReadOnPastThePartialHeldViewKeepsItAndIsRefusedPastTheSection)
+{
+    Mapping owner;  // makes the small section that the larger area then finds
+    owner.AutoClose = true;
+    owner.Create(nullptr, AreaName(L".small"), 8192, true);
+    Mapping larger;
+    larger.AutoClose = true;
+    larger.Create(nullptr, AreaName(L".small"), 200000, true);
+    Mapping witness;
+    witness.Open(AreaName());
+    for (Mapping* map : {&larger, &area}) {
+        map->GeneralSet(0, 'x', 8192);  // no zero before the section's end
+        map->ViewOfFile(0, 100);        // the first page only
+        ASSERT_EQ(map->SizeProjection, 4096u);
+    }
+    const Held smallerSection{larger.AddressProjection, larger.StartProjection, larger.SizeProjection};
+    const Held noHandle{area.AddressProjection, area.StartProjection, area.SizeProjection};
+
+    EXPECT_EQ(larger.ReadViewA(4000, 4192), std::string(4192, 'x')) << "to the section's end";
+    EXPECT_EQ(larger.ReadViewW(4000, 2096), std::wstring(2096, static_cast<wchar_t>(0x7878)));
+    ExpectStillHeld(larger, smallerSection, larger);
+
+    area.Close(area.Handles.back());
+    ASSERT_FALSE(area.HoldsSection());
+    struct Case {
+        const char* what;
+        Mapping* map;
+        const Held* held;
+        Mapping* witness;
+        std::function<void()> read;
+        std::wstring message;
+    };
+    const std::wstring past = OffsetTooLarge(larger.NameMapping, 4096, 8192);
+    const std::wstring noHandles = L"В файловом отображении \"" + AreaName() + L"\" отсутствуют системные дескрипторы.";
+    const Case cases[] = {
+        {"narrow, past the section", &larger, &smallerSection, &larger, [&] { larger.ReadViewA(4000, 4193); }, past},
+        {"wide, past the section", &larger, &smallerSection, &larger, [&] { larger.ReadViewW(4000, 2500); }, past},
+        {"no section handle", &area, &noHandle, &witness, [&] { area.ReadViewA(4000, 200); }, noHandles},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring failure = CaughtFailure(c.read);
+        EXPECT_EQ(failure, ExpectedRefusal(failure, c.map->NameMapping, false, c.message));
+        ExpectStillHeld(*c.map, *c.held, *c.witness);
+    }
+    area.UnViewOfFile();
+    witness.Close();
+    larger.CloseAndReset(true);
+    owner.CloseAndReset(true);
+}
+
 // A missing count is refused before the view is touched: with it the view
 // would be moved to the offset, away from the host's address.
 TEST_F(HeldViewTest, MissingCountKeepsTheHeldView)

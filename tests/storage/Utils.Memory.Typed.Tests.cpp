@@ -288,6 +288,7 @@ public:
 
 protected:
     bool HeldView(unsigned __int64&, unsigned __int64&) const override { return false; }
+    bool ReadAside(const unsigned __int64, void*, unsigned __int64) override { return false; }
 };
 
 TEST(TypedFailureTest, FalseFromTheByteOperationRaisesTheMembersOwnText)
