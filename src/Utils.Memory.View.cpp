@@ -122,11 +122,7 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
     } else {
         SizeProjection = end - StartProjection;
     }
-    // Whole pages are mapped as they are asked for; a length that ends inside
-    // the section's last page (an area the size of a caller's file) is mapped
-    // to the section's end.
-    const unsigned __int64 pages = RoundUp(SizeProjection, SizePage);
-    const unsigned __int64 bytes = StartProjection + pages <= SizeSection ? pages : 0;
+    const unsigned __int64 bytes = BytesToMap(StartProjection, SizeProjection);
     AddressProjection = static_cast<char*>(MapMeasuredView(StartProjection, bytes));
     ProjectionActive = true;
     return AddressProjection;
@@ -136,6 +132,15 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
 unsigned __int64 Mapping::ViewStartFor(const unsigned __int64 offset) const noexcept
 {
     return offset < Granularity ? 0 : offset - offset % Granularity;
+}
+
+// The byte count to map a view of length bytes from start with: whole pages
+// as they are asked for, or 0 (to the section's end) for a length that ends
+// inside the section's last page (an area the size of a caller's file).
+unsigned __int64 Mapping::BytesToMap(const unsigned __int64 start, const unsigned __int64 length) const noexcept
+{
+    const unsigned __int64 pages = RoundUp(length, SizePage);
+    return start + pages <= SizeSection ? pages : 0;
 }
 
 // Maps the view; should the system map less than the section's size promised,
@@ -340,7 +345,7 @@ bool Mapping::ReadAside(const unsigned __int64 offset, void* destination, unsign
     const unsigned __int64 start = ViewStartFor(offset);
     const unsigned __int64 inView = offset - start;
     const unsigned __int64 pages = RoundUp(inView + count, SizePage);
-    const unsigned __int64 bytes = start + pages <= SizeSection ? pages : 0;
+    const unsigned __int64 bytes = BytesToMap(start, inView + count);
     SetLastError(0);
     const Utils::Handle::View view(MapRaw(Handles.back(), AccessView, start, bytes));
     if (!view)

@@ -278,10 +278,7 @@ bool Mapping::Close(void* const handle)
 
 void Mapping::CloseAndReset(const bool flag)
 {
-    if (flag)
-        Close();
-    SetDefault();
-    AutoClose = flag;
+    CloseAndReset(flag, TempFolderOrNone());
 }
 
 void Mapping::CloseAndReset(const bool flag, const std::wstring& tempFolder)

@@ -495,6 +495,7 @@ private:
     void ClearViewFields() noexcept;
     void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes);
     unsigned __int64 ViewStartFor(const unsigned __int64 offset) const noexcept;
+    unsigned __int64 BytesToMap(const unsigned __int64 start, const unsigned __int64 length) const noexcept;
     [[noreturn]] void RefuseUnmappedView(void* const handle, const unsigned __int64 position,
                                          const unsigned __int64 start, const unsigned __int64 bytes) const;
     void RefuseUnreachable(const unsigned __int64 offset) const;
