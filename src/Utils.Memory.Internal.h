@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "Utils.Handle.h"
 #include "Utils.Memory.h"
 
 namespace Utils::Memory::Detail {
@@ -77,17 +78,29 @@ namespace Utils::Memory {
 struct Mapping::CreateState {
     std::wstring Name;
     void* File;
+    void* SectionFile;
     bool UserFile;
     unsigned __int64 Size;
     unsigned __int64 SizeSection;
     std::wstring FileTemp;
 };
 
-// A held view's range, to map it again after the section was re-created.
-struct Mapping::ViewRange {
-    bool Active;
-    unsigned __int64 Start;
-    unsigned __int64 Size;
+// A held view taken out of the Mapping while its section is made again. It
+// stays mapped meanwhile, so that a resize that fails can hand the host's
+// address back with its bytes; the owner unmaps it should nobody take it back.
+struct Mapping::DetachedView {
+    Utils::Handle::View Address;
+    unsigned __int64 Start = 0;
+    unsigned __int64 Size = 0;
+    unsigned __int64 Offset = 0;
+    unsigned __int64 Pointer = 0;
+};
+
+// What a resize found: another holder keeps the section at fewer bytes than
+// the area was to have.
+struct Mapping::SmallerSection {
+    unsigned __int64 Asked;
+    unsigned __int64 Existing;
 };
 
 }  // namespace Utils::Memory

@@ -61,6 +61,20 @@ std::vector<Utils::Handle::Kernel> TakeHandles(Mapping& map)
     return taken;
 }
 
+// An area that serves fewer bytes than an access needs grows. One whose size
+// already holds them, but whose section is smaller, grows to its size once no
+// other holder keeps that section; while one does, the area stays as it is
+// and the access is refused where it passes the section's end.
+void GrowToHold(Mapping& map, const unsigned __int64 size)
+{
+    if (map.SizeServed() >= size)
+        return;
+    if (map.SizeMemory < size)
+        map.Resize(size);
+    else
+        map.TryResize(map.SizeMemory);
+}
+
 }  // namespace
 
 ManagerMaps::ManagerMaps()
@@ -114,8 +128,7 @@ Mapping* ManagerMaps::InitClassCopy(const unsigned long slot, void* const file, 
     // Every access by index lands here: the area the slot already holds is
     // kept, so no access opens a further handle on its section.
     if (map.NameMapping == name && map.HoldsSection()) {
-        if (map.SizeMemory < size)
-            map.Resize(size);
+        GrowToHold(map, size);
         return &map;
     }
     Rebind(map, file, name, size);
@@ -130,8 +143,7 @@ Mapping* ManagerMaps::InitClassCopy(void* const file, const std::wstring& name, 
     for (Utils::Smart::Pointer<Mapping>& slot : Classes) {
         Mapping& map = *slot;
         if (map.NameMapping == name) {
-            if (map.SizeMemory < size)
-                map.Resize(size);
+            GrowToHold(map, size);
             return &map;
         }
         if (firstFree == nullptr && map.NameMapping.empty())

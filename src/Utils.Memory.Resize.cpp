@@ -5,45 +5,66 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Utils.Handle.h"
-
 namespace Utils::Memory {
 
 using namespace Detail;
 
 unsigned __int64 Mapping::Resize(const unsigned __int64 size)
 {
-    const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, SizeSection, FileTemp};
-    const ViewRange view{ProjectionActive, StartProjection, SizeProjection};
-    const bool ownFile = HandleFile != nullptr;
-    // Without a file of its own the section lives only while a handle holds it:
-    // its bytes go along in memory, for a new section (or, should the resize
-    // fail, the old one made again) to take them over. The file the new
-    // section needs is made while the old one still stands, so that a failure
-    // to make it leaves the area untouched.
+    if (const std::optional<SmallerSection> refused = Remake(size))
+        RefuseSmallerSection(*refused);
+    return SizeMemory;
+}
+
+bool Mapping::TryResize(const unsigned __int64 size)
+{
+    return !Remake(size).has_value();
+}
+
+// The section made again with the new size. A file of the area's own backs
+// the new section as it backed the old one; without one the section lives
+// only while a handle holds it, so its bytes go along in memory, for a new
+// section (or, should the resize fail, the old one made again) to take them
+// over, and the file the new section needs is made while the old one still
+// stands, so that a failure to make it leaves the area untouched. A held view
+// stays mapped until the new section stands and its view is mapped in turn:
+// a resize that is refused or fails hands the host's address back.
+std::optional<Mapping::SmallerSection> Mapping::Remake(const unsigned __int64 size)
+{
+    const CreateState before = State();
+    const bool ownFile = SectionFile != nullptr;
     const std::vector<unsigned char> carried = ownFile ? std::vector<unsigned char>() : CarryOverContents();
+    // A temporary file can hold bytes of an earlier, larger section past
+    // those the area keeps; a caller's file keeps what it holds.
+    const unsigned __int64 staleUpTo = OnOwnTempFile() ? SectionFileLength() : 0;
     if (!ownFile)
         PrepareTempFile(before);
+    DetachedView held = DetachHeldView();
     bool replaced = false;
     try {
-        // A prepared file is passed on as the stored one, not as a caller's:
-        // a size of 0 takes no file's size.
-        Create(ownFile ? HandleFile : nullptr, NameMapping, size, false);
+        CreateSection(ownFile ? SectionFile : nullptr, NameMapping, size, false, false);
         replaced = true;
-        if (!ownFile && !SectionWasNew)
-            LetUnusedTempFileGo(before);  // the section still stood elsewhere
-        if (SizeSection < SizeMemory)
-            RefuseSmallerSection();
-        if (SectionWasNew)
+        // A section that still stood elsewhere is the area's old one: on its
+        // own file, or on none.
+        if (!SectionWasNew)
+            LetUnusedTempFileGo(before);
+        if (SizeSection < SizeMemory) {
+            const SmallerSection refused{SizeMemory, SizeSection};
+            RestoreAfterFailedResize(before, held, carried, replaced);
+            return refused;
+        }
+        if (SectionWasNew) {
+            ZeroStaleBytes(std::min(before.Size, before.SizeSection), staleUpTo);
             RefillContents(carried);
+        }
         // A held view that the new section cannot hold again fails the resize.
-        if (view.Active)
-            ViewOfFile(view.Start, view.Size);
+        if (held.Address)
+            ViewOfFile(held.Start, held.Size);
     } catch (...) {
-        RestoreAfterFailedResize(before, view, carried, replaced);
+        RestoreAfterFailedResize(before, held, carried, replaced);
         throw;
     }
-    return SizeMemory;
+    return std::nullopt;
 }
 
 void Mapping::PrepareTempFile(const CreateState& before)
@@ -57,14 +78,14 @@ void Mapping::PrepareTempFile(const CreateState& before)
 }
 
 // Another holder keeps the section at a smaller size: the area cannot grow.
-void Mapping::RefuseSmallerSection() const
+void Mapping::RefuseSmallerSection(const SmallerSection& refused) const
 {
     throw Utils::Error::ExceptionTextW(
         UTILS_PLACE(SignatureCreate, SourceName),
         L"\n" + InMapping(NameMapping) +
             L"\nразмер не изменён: отображение уже существует с меньшим размером."
             L"\nЗапрошенный размер: " +
-            Decimal(SizeMemory) + L"\nРазмер существующего отображения: " + Decimal(SizeSection),
+            Decimal(refused.Asked) + L"\nРазмер существующего отображения: " + Decimal(refused.Existing),
         false);
 }
 
@@ -91,35 +112,121 @@ void Mapping::RefillContents(const std::vector<unsigned char>& carried)
     std::memcpy(view.Get(), carried.data(), room);
 }
 
+bool Mapping::OnOwnTempFile() const noexcept
+{
+    return SectionFile != nullptr && Hdd && Hdd->HandleValue() == SectionFile;
+}
+
+unsigned __int64 Mapping::SectionFileLength() const noexcept
+{
+    LARGE_INTEGER length{};
+    return GetFileSizeEx(SectionFile, &length) ? static_cast<unsigned __int64>(length.QuadPart) : 0;
+}
+
+// The bytes a growth adds read as zero: those of the new section from kept
+// up to where the file held bytes before are cleared. (The file grew with
+// zeros past that.)
+void Mapping::ZeroStaleBytes(const unsigned __int64 kept, const unsigned __int64 fileLength)
+{
+    const unsigned __int64 end = std::min(fileLength, SizeSection);
+    if (end <= kept)
+        return;
+    const unsigned __int64 start = ViewStartFor(kept);
+    SetLastError(0);
+    const Utils::Handle::View view(MapRaw(Handles.back(), AccessView, start, 0));
+    if (!view)
+        RefuseUnmappedView(Handles.back(), kept, start, 0);
+    std::memset(static_cast<char*>(view.Get()) + (kept - start), 0, static_cast<size_t>(end - kept));
+}
+
+// The held view leaves the Mapping's fields but stays mapped, so that the
+// closing of the old section does not unmap it.
+Mapping::DetachedView Mapping::DetachHeldView() noexcept
+{
+    DetachedView held;
+    if (!ProjectionActive || AddressProjection == nullptr)
+        return held;
+    held.Address.Reset(AddressProjection);
+    held.Start = StartProjection;
+    held.Size = SizeProjection;
+    held.Offset = OffsetInProjection;
+    held.Pointer = FilePointer;
+    ClearViewFields();
+    return held;
+}
+
+// The host's view goes back to the Mapping. With sameBytes it still maps the
+// bytes of the area's section and is taken back as it is; otherwise the
+// section was made anew, and the view is mapped again over it at the address
+// the host keeps (elsewhere only when the system will not give that address).
+void Mapping::ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept
+{
+    if (!held.Address || !HoldsSection())
+        return;
+    if (AddressProjection != nullptr) {
+        try {
+            UnViewOfFile();
+        } catch (...) {
+            return;
+        }
+    }
+    StartProjection = held.Start;
+    SizeProjection = held.Size;
+    OffsetInProjection = held.Offset;
+    FilePointer = held.Pointer;
+    if (sameBytes) {
+        AddressProjection = static_cast<char*>(held.Address.Release());
+    } else {
+        void* const address = held.Address.Get();
+        held.Address.Reset();
+        SetLastError(0);
+        AddressProjection = static_cast<char*>(
+            MapViewOfFileEx(Handles.back(), AccessView, static_cast<DWORD>(held.Start >> 32),
+                            static_cast<DWORD>(held.Start), static_cast<SIZE_T>(BytesToMap(held.Start, held.Size)),
+                            address));
+        if (AddressProjection == nullptr) {
+            try {
+                ViewOfFile(held.Start, held.Size);
+                return;
+            } catch (...) {
+                ClearViewFields();
+                return;
+            }
+        }
+    }
+    ProjectionActive = true;
+}
+
 // Puts the section back with its old size and bytes, and its held view; the
 // failure that brought us here is the one reported. A section that this
 // resize made anew is let go and the old one made again: on the area's own
 // file, or, for an area without one, on the paging file with the carried
 // bytes, since no new temporary file may be needed to put the area back. A
 // section that still stood elsewhere is the old one, and is kept.
-void Mapping::RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
+void Mapping::RestoreAfterFailedResize(const CreateState& before, DetachedView& held,
                                        const std::vector<unsigned char>& carried, const bool replaced) noexcept
 {
-    const bool ownFile = before.File != nullptr;
+    const bool ownFile = before.SectionFile != nullptr;
+    // Whether the area's section holds the old bytes where the host's view
+    // holds them: the old section itself, or one made again on the same file.
+    bool sameBytes = true;
     try {
         if (replaced && SectionWasNew)
             Close();
-        if (!ownFile)
-            LetUnusedTempFileGo(before);
+        LetUnusedTempFileGo(before);
         if (!HoldsSection() && !before.Name.empty()) {
-            CreateSection(HandleFile, before.Name, before.Size, false, ownFile);
-            if (SectionWasNew)
+            CreateSection(SectionFile, before.Name, before.Size, false, false);
+            sameBytes = SectionWasNew && ownFile;
+            if (!sameBytes)
+                SectionFile = nullptr;
+            if (SectionWasNew && !ownFile)
                 RefillContents(carried);
         }
     } catch (...) {
     }
     SizeMemory = before.Size;
     UserFile = before.UserFile;
-    try {
-        if (view.Active && AddressProjection == nullptr)
-            ViewOfFile(view.Start, view.Size);
-    } catch (...) {
-    }
+    ReturnHeldView(held, sameBytes);
 }
 
 }  // namespace Utils::Memory

@@ -89,7 +89,11 @@ void Mapping::MakeTempFile(const std::wstring& name)
     // also one that ends or dies: closing one area never takes bytes from
     // another process that still maps them, and no file outlives its section.
     Hdd->DeleteOnClose();
-    HandleFile = Hdd->Create();
+    SectionFile = Hdd->Create();
+    // A caller's file stays the one the area is recorded with, though it
+    // backs no section of the area.
+    if (!UserFile)
+        HandleFile = SectionFile;
     Hdd->Resize<int>(1);
 }
 

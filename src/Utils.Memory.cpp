@@ -26,6 +26,26 @@ struct SystemFacts {
     unsigned long SizePage;
 };
 
+// The section's own record, as the native layer answers for it.
+struct SectionBasicInformation {
+    void* BaseAddress;
+    ULONG Attributes;
+    LARGE_INTEGER Size;
+};
+constexpr int SectionBasicInformationClass = 0;
+
+extern "C" LONG NTAPI NtQuerySection(HANDLE section, int informationClass, void* information, SIZE_T length,
+                                     SIZE_T* returned);
+
+// The byte count the system keeps for a section; 0 when it does not tell.
+unsigned __int64 SectionBytes(void* const section) noexcept
+{
+    SectionBasicInformation information{};
+    if (NtQuerySection(section, SectionBasicInformationClass, &information, sizeof information, nullptr) != 0)
+        return 0;
+    return static_cast<unsigned __int64>(information.Size.QuadPart);
+}
+
 const SystemFacts& System() noexcept
 {
     static const SystemFacts facts = [] {
@@ -37,6 +57,8 @@ const SystemFacts& System() noexcept
 }
 
 }  // namespace
+
+unsigned long PageSize() noexcept { return System().SizePage; }
 
 void Detail::RaiseTyped(const std::string& signature, long line, const wchar_t* message)
 {
@@ -84,6 +106,7 @@ void Mapping::ResetFields()
     ProjectionActive = false;
     UserFile = false;
     HandleFile = nullptr;
+    SectionFile = nullptr;
     const SystemFacts& system = System();
     Granularity = system.Granularity;
     SizePage = system.SizePage;
@@ -108,9 +131,13 @@ void* Mapping::Create(void* const fileGiven, const std::wstring& name, const uns
 {
     // A caller's "no file" may come as either invalid value.
     void* const file = fileGiven == INVALID_HANDLE_VALUE ? nullptr : fileGiven;
-    const CreateState before{NameMapping, HandleFile, UserFile, SizeMemory, SizeSection, FileTemp};
+    const CreateState before = State();
     const bool firstCreation = NameMapping.empty();
     try {
+        // The caller's file is recorded whether or not it comes to back the
+        // section: the area is found and closed by it.
+        if (file != nullptr)
+            HandleFile = file;
         return CreateSection(file, name, size, markUserFile, true);
     } catch (...) {
         if (firstCreation)
@@ -119,8 +146,16 @@ void* Mapping::Create(void* const fileGiven, const std::wstring& name, const uns
     }
 }
 
-// Without tempFileWhenNew a new section without a file lives in the paging
-// file: so is an area put back that had no file of its own.
+Mapping::CreateState Mapping::State() const
+{
+    return CreateState{NameMapping, HandleFile, SectionFile, UserFile, SizeMemory, SizeSection, FileTemp};
+}
+
+// A new section is made on the file given, else on the file of this
+// Mapping's earlier sections; without either it gets a temporary file, or,
+// without tempFileWhenNew, lives in the paging file (so is an area put back
+// that had no file of its own). A file given for a section that turns out to
+// exist already backs nothing, now or later.
 void* Mapping::CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size,
                              const bool markUserFile, const bool tempFileWhenNew)
 {
@@ -157,16 +192,16 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
     Close();
     NameMapping = name;
     if (file != nullptr)
-        HandleFile = file;
+        SectionFile = file;
     SizeMemory = sizeMemory;
 
-    const CreateState withoutTempFile{NameMapping, HandleFile, UserFile, SizeMemory, SizeSection, FileTemp};
-    const bool makesTempFile = tempFileWhenNew && HandleFile == nullptr && !SectionExists();
+    const CreateState withoutTempFile = State();
+    const bool makesTempFile = tempFileWhenNew && SectionFile == nullptr && !SectionExists();
     if (makesTempFile)
         MakeTempFile(name);
 
     SetLastError(0);
-    void* const section = CreateFileMappingW(HandleFile != nullptr ? HandleFile : INVALID_HANDLE_VALUE, nullptr,
+    void* const section = CreateFileMappingW(SectionFile != nullptr ? SectionFile : INVALID_HANDLE_VALUE, nullptr,
                                              Protection, static_cast<DWORD>(SizeMemory >> 32),
                                              static_cast<DWORD>(SizeMemory), NameMapping.c_str());
     if (section == nullptr)
@@ -174,12 +209,15 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
                                            L"Файловое отображение \"" + NameMapping + L"\" не создано.", true);
     // The system, not the probe, tells whether the section is new: another
     // process may have made it in between. A section found in existence keeps
-    // its own size, and a temporary file made for it backs nothing.
+    // its own size and its own backing: a temporary file made for it backs
+    // nothing, and neither does a file given for it.
     SectionWasNew = GetLastError() != ERROR_ALREADY_EXISTS;
     Handles.push_back(section);
     SizeSection = SectionWasNew ? SizeMemory : MeasureSection(section);
     if (makesTempFile && !SectionWasNew)
         LetUnusedTempFileGo(withoutTempFile);
+    if (!SectionWasNew)
+        SectionFile = nullptr;
     return section;
 }
 
@@ -194,14 +232,14 @@ bool Mapping::SectionExists()
     return exists;
 }
 
-// The length of a read-only view of the whole section, mapped and unmapped at
-// once. Should the section refuse even that view, the area's size stands,
-// and the view of each access is measured again when it is mapped.
+// The section's exact byte count as the system keeps it: one made on a
+// caller's file takes the file's length, which need not be a whole number of
+// pages (a view's length would be). Should the system not tell, the area's
+// size stands.
 unsigned __int64 Mapping::MeasureSection(void* const section) const noexcept
 {
-    const Utils::Handle::View whole(MapRaw(section, FILE_MAP_READ, 0, 0));
-    const unsigned __int64 length = whole ? MappedLength(whole.Get()) : 0;
-    return length != 0 ? length : SizeMemory;
+    const unsigned __int64 bytes = SectionBytes(section);
+    return bytes != 0 ? bytes : SizeMemory;
 }
 
 void Mapping::LetUnusedTempFileGo(const CreateState& before) noexcept
@@ -209,6 +247,7 @@ void Mapping::LetUnusedTempFileGo(const CreateState& before) noexcept
     if (FileTemp != before.FileTemp)
         DropTempFile();
     HandleFile = before.File;
+    SectionFile = before.SectionFile;
     FileTemp = before.FileTemp;
 }
 

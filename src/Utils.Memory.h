@@ -201,12 +201,13 @@ public:
     }
 
     // The text at the area offset up to its first zero character, at most
-    // count characters and never past the end of the area; nothing trimmed or
-    // padded. The characters that the held view holds are taken straight from
-    // it; a text that reaches the view's end goes on in the area through a
-    // view of the read's own (as does one at an offset that the view does not
-    // hold), so the held view is never moved or let go. No character beyond
-    // count is touched; count 0 touches nothing.
+    // count characters and never past the bytes the area serves; nothing
+    // trimmed or padded. For an offset that the held view holds (the registry
+    // reads a text at any other offset with ReadW or ReadA, whose view moves
+    // to the text): the characters the view holds are taken straight from
+    // it, and a text that reaches the view's end goes on in the area through
+    // a view of the read's own, so the held view stays where the host keeps
+    // it. No character beyond count is touched; count 0 touches nothing.
     std::wstring ReadViewW(const unsigned long offset, const TSize count) { return ReadView<wchar_t>(offset, count); }
     std::string ReadViewA(const unsigned long offset, const TSize count) { return ReadView<char>(offset, count); }
 
@@ -234,6 +235,10 @@ public:
     TSize SizeMemory = 0;
     // Serialises the byte operations of this process's threads on the area.
     Utils::Sync::CriticalSection Section;
+
+    // The bytes of the area that can really be reached: SizeMemory, or fewer
+    // where what lies behind the area is smaller.
+    virtual TSize SizeServed() const noexcept { return SizeMemory; }
 
 protected:
     // Where the held view lies in the area: its first area offset and length.
@@ -302,8 +307,9 @@ private:
             bool zeroSeen = false;
             text = TakeFromView<C>(AddressProjection + (next - start), size - (next - start), count, zeroSeen);
             next += text.size() * sizeof(C);
-            // Only a text that the view's end cut goes on, and only inside the area.
-            if (zeroSeen || text.size() == count || next >= SizeMemory)
+            // Only a text that the view's end cut goes on, and only inside the
+            // bytes the area serves.
+            if (zeroSeen || text.size() == count || next >= SizeServed())
                 return text;
         }
         return text + ReadOnInArea<C>(next, count - text.size());
@@ -330,8 +336,8 @@ private:
     template <class C>
     std::basic_string<C> ReadOnInArea(const TSize offset, TSize count)
     {
-        if (offset < SizeMemory)
-            count = std::min<TSize>(count, (SizeMemory - offset + sizeof(C) - 1) / sizeof(C));
+        if (offset < SizeServed())
+            count = std::min<TSize>(count, (SizeServed() - offset + sizeof(C) - 1) / sizeof(C));
         std::basic_string<C> text(static_cast<size_t>(count), C(0));
         if (!ReadAside(offset, text.data(), count * sizeof(C)))
             Detail::RaiseTyped(Detail::ViewReadSignature(sizeof(C) == sizeof(char) ? "ReadViewA" : "ReadViewW",
@@ -344,6 +350,9 @@ private:
         return text;
     }
 };
+
+// The system's page size: an area holds a whole number of its pages.
+unsigned long PageSize() noexcept;
 
 // One area: a named section with its handles, its backing file and at most one
 // mapped view. Made and owned by the slot table; the registry and the exports
@@ -400,8 +409,12 @@ public:
     // "TEMP" as CheckedTempFolder takes it, or empty when it cannot be taken.
     static std::wstring TempFolderOrNone() noexcept;
     // Re-creates the section with the new size, keeping the bytes and a held
-    // view's range; a failure leaves the area as it was. Returns SizeMemory.
+    // view's range; a failure leaves the area as it was, a held view at the
+    // address the host keeps. Returns SizeMemory.
     unsigned __int64 Resize(const unsigned __int64 size);
+    // The same, but a section that another holder keeps at a smaller size is
+    // no failure: the area stays as it was and false comes back.
+    bool TryResize(const unsigned __int64 size);
     std::wstring Name() const;
     // The Mapping holds a section handle of its own (not only the placeholder).
     bool HoldsSection() const noexcept;
@@ -409,8 +422,9 @@ public:
     bool HoldsAnyHandle() const noexcept;
     // The bytes the area can really serve: its size, or the size of its
     // section when that is smaller (the section existed before with fewer
-    // bytes and another holder keeps it so).
-    unsigned __int64 SizeServed() const noexcept;
+    // bytes and another holder keeps it so, or it is a caller's file whose
+    // length ends inside a page).
+    unsigned __int64 SizeServed() const noexcept override;
 
     // The single view: reused when it covers the access, else mapped anew
     // around it (from the allocation-granularity boundary at or below the
@@ -446,13 +460,13 @@ public:
     unsigned __int64 SizeProjection = 0;
     unsigned __int64 FilePointer = 0;
     unsigned __int64 StartProjection = 0;
-    // The real size of the section behind the current handle: SizeMemory for
-    // a section that Create made, measured once for one that it found in
-    // existence or that Open opened. A section keeps its size while a handle
-    // is held on it.
+    // The real size of the section behind the current handle, to the byte:
+    // SizeMemory for a section that Create made, asked of the system once for
+    // one that it found in existence or that Open opened. A section keeps its
+    // size while a handle is held on it.
     unsigned __int64 SizeSection = 0;
-    // The caller's file or the temporary file; null: the section has no file
-    // of this Mapping behind it.
+    // The file the area is recorded with: the caller's file (whether or not
+    // it backs the section) or the temporary file; null: none.
     void* HandleFile = nullptr;
     // Kernel name of the section; empty: the Mapping is free.
     std::wstring NameMapping;
@@ -469,8 +483,10 @@ protected:
 
 private:
     struct CreateState;
-    struct ViewRange;
+    struct DetachedView;
+    struct SmallerSection;
 
+    CreateState State() const;
     void* CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size,
                         const bool markUserFile, const bool tempFileWhenNew);
     bool SectionExists();
@@ -487,9 +503,15 @@ private:
     void LetUnusedTempFileGo(const CreateState& before) noexcept;
     void RestoreFailedCreation(const CreateState& before) noexcept;
     void PrepareTempFile(const CreateState& before);
-    [[noreturn]] void RefuseSmallerSection() const;
-    void RestoreAfterFailedResize(const CreateState& before, const ViewRange& view,
+    std::optional<SmallerSection> Remake(const unsigned __int64 size);
+    [[noreturn]] void RefuseSmallerSection(const SmallerSection& refused) const;
+    void RestoreAfterFailedResize(const CreateState& before, DetachedView& held,
                                   const std::vector<unsigned char>& carried, const bool replaced) noexcept;
+    DetachedView DetachHeldView() noexcept;
+    void ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept;
+    bool OnOwnTempFile() const noexcept;
+    unsigned __int64 SectionFileLength() const noexcept;
+    void ZeroStaleBytes(const unsigned __int64 kept, const unsigned __int64 fileLength);
     std::vector<unsigned char> CarryOverContents();
     void RefillContents(const std::vector<unsigned char>& carried);
     void ClearViewFields() noexcept;
@@ -505,6 +527,11 @@ private:
 
     // The last Create made its section anew (it did not exist before).
     bool SectionWasNew = false;
+    // The file this Mapping makes its sections on: a caller's file that backs
+    // its section, or its temporary file. Null: its section lives in the
+    // paging file, or was found in existence and so is backed by no file of
+    // this Mapping (a file given for it is only recorded, in HandleFile).
+    void* SectionFile = nullptr;
 };
 
 // Supplies the view to one byte operation: maps it (or reuses the held one)

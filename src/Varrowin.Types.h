@@ -5,19 +5,22 @@
 #include <string>
 
 #include "Utils.Error.h"
+#include "Utils.Memory.h"
 #include "Varrowin.Area.h"
 
 namespace Varrowin {
 
 // The byte count an export asks of the registry: offset (its 32 bits, as an
-// unsigned number) plus the bytes it touches. The registry takes a 32-bit
-// size, and a sum beyond it would wrap to a size that does not hold the
-// access (the access would be cut, or refused after the area was made), so it
-// is refused before any area is made or enlarged.
+// unsigned number) plus the bytes it touches. An area holds a whole number of
+// pages and less than 4 GiB: a sum beyond 32 bits would wrap to a size that
+// does not hold the access (the access would be cut, or refused after the
+// area was made), and one that whole pages take to 4 GiB would make an area
+// whose size no 32-bit number tells; either is refused before any area is
+// made or enlarged.
 inline unsigned long RequestedSize(const int offset, const unsigned __int64 bytes)
 {
     const unsigned __int64 size = static_cast<unsigned __int64>(static_cast<unsigned long>(offset)) + bytes;
-    if (size > 0xFFFFFFFFull)
+    if (size > 0x100000000ull - Utils::Memory::PageSize())
         throw Utils::Error::ExceptionTextW(
             UTILS_PLACE("unsigned long __cdecl Varrowin::RequestedSize(const int,const unsigned __int64)[f]",
                         "Varrowin"),

@@ -156,11 +156,12 @@ TEST_F(HeldViewTest, AccessRefusedPastTheEndKeepsTheHeldViewAndItsAddress)
     owner.CloseAndReset(true);
 }
 
-// A text that runs on past a partial held view is read on aside from it: to
-// the end of a section smaller than the area it is read whole, past that end
-// it is refused as the byte read refuses it, and so it is when the area has
-// no section handle left. The held view stays in every case.
-TEST_F(HeldViewTest, StringReadOnPastThePartialHeldViewKeepsItAndIsRefusedPastTheSection)
+// A text that runs on past a partial held view is read on aside from it, and
+// ends where the bytes the area serves end: on a section smaller than the
+// area, at the section's end, as at an area's end. Without a section handle
+// left it is refused as the byte read refuses it. The held view stays in
+// every case.
+TEST_F(HeldViewTest, StringReadOnPastThePartialHeldViewKeepsItAndEndsWithTheSection)
 {
     Mapping owner;  // makes the small section that the larger area then finds
     owner.AutoClose = true;
@@ -180,31 +181,16 @@ TEST_F(HeldViewTest, StringReadOnPastThePartialHeldViewKeepsItAndIsRefusedPastTh
 
     EXPECT_EQ(larger.ReadViewA(4000, 4192), std::string(4192, 'x')) << "to the section's end";
     EXPECT_EQ(larger.ReadViewW(4000, 2096), std::wstring(2096, static_cast<wchar_t>(0x7878)));
+    EXPECT_EQ(larger.ReadViewA(4000, 4193), std::string(4192, 'x')) << "past the section's end";
+    EXPECT_EQ(larger.ReadViewW(4000, 2500), std::wstring(2096, static_cast<wchar_t>(0x7878)));
     ExpectStillHeld(larger, smallerSection, larger);
 
     area.Close(area.Handles.back());
     ASSERT_FALSE(area.HoldsSection());
-    struct Case {
-        const char* what;
-        Mapping* map;
-        const Held* held;
-        Mapping* witness;
-        std::function<void()> read;
-        std::wstring message;
-    };
-    const std::wstring past = OffsetTooLarge(larger.NameMapping, 4096, 8192);
     const std::wstring noHandles = L"В файловом отображении \"" + AreaName() + L"\" отсутствуют системные дескрипторы.";
-    const Case cases[] = {
-        {"narrow, past the section", &larger, &smallerSection, &larger, [&] { larger.ReadViewA(4000, 4193); }, past},
-        {"wide, past the section", &larger, &smallerSection, &larger, [&] { larger.ReadViewW(4000, 2500); }, past},
-        {"no section handle", &area, &noHandle, &witness, [&] { area.ReadViewA(4000, 200); }, noHandles},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::wstring failure = CaughtFailure(c.read);
-        EXPECT_EQ(failure, ExpectedRefusal(failure, c.map->NameMapping, false, c.message));
-        ExpectStillHeld(*c.map, *c.held, *c.witness);
-    }
+    const std::wstring failure = CaughtFailure([&] { area.ReadViewA(4000, 200); });
+    EXPECT_EQ(failure, ExpectedRefusal(failure, area.NameMapping, false, noHandles));
+    ExpectStillHeld(area, noHandle, witness);
     area.UnViewOfFile();
     witness.Close();
     larger.CloseAndReset(true);
