@@ -190,12 +190,12 @@ public:
     int SynchronMemoryActive(const unsigned short scope);
     int SynchronMemoryFree(const unsigned short scope);
     bool SynchronCloseHandleFile(const unsigned short scope, void* const file);
-    // Closes (and deletes the temporary files of) every area whose full name
-    // contains "." + text anywhere.
+    // Closes every area whose full name contains "." + text anywhere; their
+    // temporary files go with the last holders of their sections.
     bool SynchronCloseAll(const unsigned short scope, const std::wstring& text);
 
     // Close one area that a lookup found, under RW_ alone; its slot becomes
-    // free (its temporary file stays on disk).
+    // free (its temporary file goes with the last holder of its section).
     bool CloseMapping(const unsigned short scope, Utils::Memory::Mapping* area);
     // Closes one of the area's section handles; the slot becomes free when
     // the last one is closed.

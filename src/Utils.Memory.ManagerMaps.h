@@ -60,9 +60,11 @@ public:
     unsigned long CountFreeClasses();
     unsigned long CountActiveClasses();
 
-    // Closes and frees every slot backed by that file handle (null: every slot
-    // without one). The file is neither closed nor deleted. True. Like CloseAll,
-    // it reads "TEMP" once for all the slots it frees and never fails for it.
+    // Closes and frees every slot recorded with that file handle, whether the
+    // file backs its section or was only given for a section that existed
+    // (null: every slot without one). The file is neither closed nor deleted.
+    // True. Like CloseAll, it reads "TEMP" once for all the slots it frees and
+    // never fails for it.
     bool CloseByFileHandle(void* const file);
     // Closes and frees every slot whose full name contains the text (every slot
     // when it is empty), letting the slot's own temporary file go: the system

@@ -498,8 +498,9 @@ private:
     void DropTempFile() noexcept;
     // Everything of SetDefault but the folder of temporary files.
     void ResetFields();
-    // A temporary file made since the state before that no section took is
-    // closed and deleted; the Mapping is back on that state's file.
+    // A temporary file made since the state before, that no section took, is
+    // let go (the system removes it with its handle); the Mapping is back on
+    // that state's files.
     void LetUnusedTempFileGo(const CreateState& before) noexcept;
     void RestoreFailedCreation(const CreateState& before) noexcept;
     void PrepareTempFile(const CreateState& before);
