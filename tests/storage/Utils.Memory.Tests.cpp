@@ -720,7 +720,7 @@ TEST_F(ViewTest, FailedResizeLeavesTheAreaAsItWas)
 {
     const Bytes pattern = Pattern(64);
     area.GeneralWrite(1000, pattern.data(), 64);
-    area.ViewOfFile(0, 0);
+    char* const held = static_cast<char*>(area.ViewOfFile(0, 0));
 
     // The system refuses a section this large, after the old one was closed.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -728,8 +728,10 @@ TEST_F(ViewTest, FailedResizeLeavesTheAreaAsItWas)
         CaughtFailure([&] { area.Resize(1ULL << 62); });
         EXPECT_EQ(area.SizeMemory, AreaSize);
         EXPECT_EQ(TestSupport::FileLength(area.FileTemp), static_cast<long long>(AreaSize));
-        ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
-        ASSERT_NE(area.AddressProjection, nullptr);
+        ASSERT_TRUE(area.ProjectionActive) << "the held view is the host's still";
+        ASSERT_EQ(area.AddressProjection, held);
+        held[2000] = 'h';
+        EXPECT_EQ(Peek(area, 2000, 1), Bytes{'h'}) << "and it holds the area's bytes";
         EXPECT_EQ(area.SizeProjection, AreaSize);
         EXPECT_EQ(Bytes(area.AddressProjection + 1000, area.AddressProjection + 1064), pattern);
         unsigned char last = 0;
@@ -759,18 +761,23 @@ TEST_F(MappingTest, ResizeWhoseHeldViewCannotBeMappedAgainLeavesTheAreaAsItWas)
             ASSERT_EQ(area.HandleFile, nullptr);
         }
         area.GeneralWrite(size - 64, pattern.data(), 64);
-        area.ViewOfFile(size - 100, 10);  // held, from the granularity boundary below
+        char* const held = static_cast<char*>(area.ViewOfFile(size - 100, 10));  // from the boundary below
         const unsigned __int64 start = area.StartProjection;
         ASSERT_EQ(start, size - 65536);
 
         const std::wstring failure = CaughtFailure([&] { area.Resize(4096); });
         EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source, OffsetTooLarge(name, start, 4096)));
         EXPECT_EQ(area.SizeMemory, size);
-        ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+        // On the paging file the section was made again, and the view with it,
+        // at the address the host keeps.
+        ASSERT_TRUE(area.ProjectionActive) << "the held view is the host's still";
+        EXPECT_EQ(area.AddressProjection, held);
         EXPECT_EQ(area.StartProjection, start);
         EXPECT_EQ(area.SizeProjection, 65536u);
-        EXPECT_EQ(Bytes(area.AddressProjection + 65536 - 64, area.AddressProjection + 65536), pattern);
+        EXPECT_EQ(Bytes(held + 65536 - 64, held + 65536), pattern);
         EXPECT_EQ(Peek(area, size - 64, 64), pattern);
+        held[0] = 'h';
+        EXPECT_EQ(Peek(area, start, 1), Bytes{'h'}) << "a write through it reaches the area";
     }
 }
 
@@ -824,7 +831,7 @@ TEST_F(MappingTest, ResizeOverASmallerSectionHeldElsewhereIsRefusedAndLeavesTheA
             ASSERT_EQ(area.HandleFile, nullptr);
         }
         area.GeneralWrite(4000, pattern.data(), pattern.size());
-        area.ViewOfFile(0, 0);
+        char* const held = static_cast<char*>(area.ViewOfFile(0, 0));
         const std::vector<std::wstring> files = FilesIn(folder.Path());
 
         for (const unsigned __int64 size : {4097ULL, 131072ULL}) {
@@ -833,7 +840,8 @@ TEST_F(MappingTest, ResizeOverASmallerSectionHeldElsewhereIsRefusedAndLeavesTheA
             EXPECT_EQ(failure, ExpectedFailure(failure, CreateSignature, Source, SmallerSectionRefusal(name, asked, 4096)));
             EXPECT_EQ(area.SizeMemory, 4096u);
             EXPECT_EQ(area.SizeServed(), 4096u);
-            ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+            ASSERT_TRUE(area.ProjectionActive) << "the held view is the host's still";
+            EXPECT_EQ(area.AddressProjection, held);
             EXPECT_EQ(area.StartProjection, 0u);
             EXPECT_EQ(area.SizeProjection, 4096u);
             EXPECT_EQ(Bytes(area.AddressProjection + 4000, area.AddressProjection + 4064), pattern);
@@ -912,7 +920,8 @@ TEST_F(MappingTest, FailedEnlargementOfAnAreaWithoutAFileOfItsOwnKeepsItUsable)
     EXPECT_EQ(area.SizeServed(), 4096u);
     EXPECT_EQ(area.HandleFile, nullptr);
     EXPECT_TRUE(FilesIn(folder.Path()).empty()) << "the prepared file is gone again";
-    ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again";
+    ASSERT_TRUE(area.ProjectionActive) << "the held view is mapped again, where the host holds it";
+    EXPECT_EQ(area.AddressProjection, held);
     EXPECT_EQ(area.StartProjection, 0u);
     EXPECT_EQ(area.SizeProjection, 4096u);
     EXPECT_EQ(Bytes(area.AddressProjection + 4000, area.AddressProjection + 4064), pattern);
