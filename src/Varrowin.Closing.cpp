@@ -17,8 +17,7 @@ using Utils::Memory::Mapping;
 namespace {
 
 // Closes every area whose full name contains "." + closePrefix anywhere (an
-// empty one: every area of the table). Their temporary files go with the
-// last holder of each section, in whichever process.
+// empty one: every area); a temporary file goes with its section's last holder.
 template <class Char>
 int MemoryCloseAll(const ExportSite& site, const int scope, const Char* prefix, const Char* closePrefix)
 {
@@ -27,11 +26,10 @@ int MemoryCloseAll(const ExportSite& site, const int scope, const Char* prefix, 
     });
 }
 
-// Closes the area of the name; its temporary file goes with the last holder
-// of its section, in whichever process. 0 without a box when no slot bears
-// the name. The close runs under the RW_ that the
-// lookup handed over, so the slot found is the slot closed: no other thread
-// can rebind it in between.
+// Closes the area of the name (its temporary file goes with its section's last
+// holder); 0 without a box when no slot bears the name. The close runs under
+// the RW_ that the lookup handed over, so the slot found is the slot closed:
+// no other thread can rebind it in between.
 template <class Char>
 int MemoryCloseName(const ExportSite& site, const int scope, const Char* prefix, const Char* name)
 {
