@@ -1,0 +1,233 @@
+// A host's projection through growths that fail, through the real
+// Varrowin.dll. Another holder keeps the area's section at one page (a second
+// slot of this process bound by index to the name, or another process), so a
+// growth by a write or by MemoryResize is refused. The call answers 0 with its
+// box, and the host's projection stays as it was: the held view is still
+// mapped at the address the host keeps, over the area's bytes, and the area
+// still knows it as its held view.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "ChildProcess.h"
+#include "Varrowin.Lifecycle.Fixture.h"
+
+namespace Lifecycle {
+namespace {
+
+using WriteIntFn = int(int, const wchar_t*, int, const wchar_t*, int, int);
+using ReadIntFn = int(int, const wchar_t*, int, const wchar_t*, int);
+
+// A growth that the other holder refuses: the opening of its export's box and
+// the size, in whole pages, that the refusal reports as asked for.
+struct Growth {
+    const wchar_t* tag;
+    const wchar_t* exportOpening;
+    int requested;
+    std::function<int(int scope, const std::wstring& prefix, int index, const std::wstring& name)> call;
+};
+
+const Growth Growths[] = {
+    {L"Write", L"Ошибка в функции \"int __cdecl MemoryWriteIntW(", 12288,
+     [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {
+         return VARROWIN(MemoryWriteIntW, WriteIntFn)(scope, prefix.c_str(), index, name.c_str(), 9000, 0x0BADF00D);
+     }},
+    {L"Resize", L"Ошибка в функции \"int __cdecl MemoryResizeW(", 16384,
+     [](int scope, const std::wstring& prefix, int index, const std::wstring& name) {
+         return VARROWIN(MemoryResizeW, ResizeFn<wchar_t>)(scope, prefix.c_str(), index, name.c_str(), 16384);
+     }},
+};
+
+char* Pointer(std::uint64_t address)
+{
+    return reinterpret_cast<char*>(static_cast<std::uintptr_t>(address));
+}
+
+// The projection that `project` answers, mapped between two 64 KiB ranges
+// reserved just before and just after it, which are then released: the host
+// has freed memory on both sides of its view. A view that a call lets go and
+// maps anew lands in one of those free ranges, not back at the host's address
+// by chance.
+char* ProjectBetweenFreedRanges(const std::function<std::uint64_t()>& project)
+{
+    void* const before = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+    char* const view = Pointer(project());
+    void* const after = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+    VirtualFree(before, 0, MEM_RELEASE);
+    VirtualFree(after, 0, MEM_RELEASE);
+    return view;
+}
+
+class RefusedGrowthTest : public AreaTest {
+protected:
+    static void* Create(int scope, const std::wstring& areaPrefix, int index, const std::wstring& name)
+    {
+        return VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(scope, areaPrefix.c_str(), nullptr, index, name.c_str(),
+                                                           4096);
+    }
+    static std::uint64_t CreateProjection(int scope, const std::wstring& areaPrefix, int index,
+                                          const std::wstring& name)
+    {
+        return VARROWIN(MemoryCreateProjectionW, CreateProjectionFn<wchar_t>)(scope, areaPrefix.c_str(), nullptr,
+                                                                              index, name.c_str(), 4096);
+    }
+    static int WriteInt(int scope, const std::wstring& areaPrefix, int index, const std::wstring& name, int offset,
+                        int value)
+    {
+        return VARROWIN(MemoryWriteIntW, WriteIntFn)(scope, areaPrefix.c_str(), index, name.c_str(), offset, value);
+    }
+    static int ReadInt(int scope, const std::wstring& areaPrefix, int index, const std::wstring& name, int offset)
+    {
+        return VARROWIN(MemoryReadIntW, ReadIntFn)(scope, areaPrefix.c_str(), index, name.c_str(), offset);
+    }
+
+    // The area (reached by slot `index`, or by name with -1) holds 0x11223344
+    // at 0 and 0x55667788 at 4092, and the host holds its projection at
+    // `view`. The growth is refused with its box and leaves no mutex owned;
+    // the projection is then used both ways and found again at `view`, and
+    // let go by that address as the last step.
+    static void ExpectRefusedGrowthKeepsTheView(const Growth& growth, int scope, const std::wstring& areaPrefix,
+                                                int index, const std::wstring& name, char* const view)
+    {
+        {
+            TestSupport::MessageBoxCapture boxes;
+            EXPECT_EQ(growth.call(scope, areaPrefix, index, name), 0);
+            const auto calls = boxes.Calls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].text.rfind(growth.exportOpening, 0), 0u) << calls[0].text;
+            EXPECT_NE(calls[0].text.find(L"\nВ файловом отображении \"" +
+                                         TestSupport::AreaKernelName(static_cast<unsigned short>(scope), areaPrefix,
+                                                                     name) +
+                                         L"\"\nразмер не изменён: отображение уже существует с меньшим размером."
+                                         L"\nЗапрошенный размер: " +
+                                         std::to_wstring(growth.requested) +
+                                         L"\nРазмер существующего отображения: 4096"),
+                      std::wstring::npos)
+                << calls[0].text;
+        }
+        EXPECT_TRUE(TestSupport::ScopeMutexesFree(static_cast<unsigned short>(scope)));
+        EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(scope, areaPrefix.c_str(), index, name.c_str()), 4096);
+
+        // A view still starts at the host's address (checked first: a read
+        // through an address that holds nothing would end the test program).
+        MEMORY_BASIC_INFORMATION info{};
+        ASSERT_NE(VirtualQuery(view, &info, sizeof info), 0u);
+        ASSERT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT)) << "nothing is mapped at the host's address any more";
+        ASSERT_EQ(info.Type, static_cast<DWORD>(MEM_MAPPED)) << "other memory of the process took the address";
+        ASSERT_EQ(info.AllocationBase, view) << "the address lies inside another view";
+
+        // It shows the area's bytes, and the area sees what the host writes.
+        int first = 0, last = 0;
+        std::memcpy(&first, view, 4);
+        std::memcpy(&last, view + 4092, 4);
+        ASSERT_EQ(first, 0x11223344);
+        ASSERT_EQ(last, 0x55667788);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 0), first);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 4092), last);
+        const int fromHost = 0x600DCAFE;
+        std::memcpy(view + 8, &fromHost, 4);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 8), fromHost);
+
+        // It is still the area's held view: handed out again as it is, and
+        // found by its address.
+        EXPECT_EQ(Pointer(CreateProjection(scope, areaPrefix, index, name)), view);
+        EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(scope, areaPrefix.c_str(), -1, L"",
+                                                                         reinterpret_cast<std::uintptr_t>(view)),
+                  1);
+    }
+};
+
+// Slot 0 makes the area with one page; slot 1, bound by index to the same
+// name, finds that section and holds the projection. Slot 0 keeps the section
+// at one page, so slot 1 cannot grow it.
+TEST_F(RefusedGrowthTest, OfASecondSlotKeepsTheHostsProjection)
+{
+    for (const Growth& growth : Growths) {
+        SCOPED_TRACE(Narrow(growth.tag));
+        const std::wstring areaPrefix = prefix + growth.tag;  // a slot table of its own
+        ASSERT_NE(Create(Terminal, areaPrefix, 0, L"Held"), nullptr);
+        ASSERT_NE(Create(Terminal, areaPrefix, 1, L"Held"), nullptr);
+        ASSERT_EQ(WriteInt(Terminal, areaPrefix, 1, L"Held", 0, 0x11223344), 1);
+        ASSERT_EQ(WriteInt(Terminal, areaPrefix, 1, L"Held", 4092, 0x55667788), 1);
+        char* const view =
+            ProjectBetweenFreedRanges([&] { return CreateProjection(Terminal, areaPrefix, 1, L"Held"); });
+        ASSERT_NE(view, nullptr);
+        ExpectRefusedGrowthKeepsTheView(growth, Terminal, areaPrefix, 1, L"Held", view);
+    }
+}
+
+// arguments: prefix, area name, "ready" event, "go" event. Opens the global
+// area by name at one page, so that its section stays at that size until
+// this process is told to go.
+TEST_CHILD(HoldTheGlobalAreaAtOnePage)
+{
+    if (VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(Global, arguments.at(0).c_str(), nullptr, -1,
+                                                   arguments.at(1).c_str(), 4096) == nullptr)
+        return 1;
+    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, arguments.at(2).c_str());
+    const HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, arguments.at(3).c_str());
+    if (ready == nullptr || go == nullptr)
+        return 2;
+    SetEvent(ready);
+    return WaitForSingleObject(go, 60000) == WAIT_OBJECT_0 ? 0 : 3;
+}
+
+// The other process that holds the area while it lives; told to go, and
+// waited for, when it goes.
+class OtherProcessHolding {
+public:
+    OtherProcessHolding(const std::wstring& prefix, const std::wstring& name)
+        : readyName_(prefix + L"." + name + L".ready"),
+          goName_(prefix + L"." + name + L".go"),
+          ready_(CreateEventW(nullptr, TRUE, FALSE, readyName_.c_str())),
+          go_(CreateEventW(nullptr, TRUE, FALSE, goName_.c_str())),
+          child_(L"HoldTheGlobalAreaAtOnePage", {prefix, name, readyName_, goName_})
+    {
+    }
+    OtherProcessHolding(const OtherProcessHolding&) = delete;
+    OtherProcessHolding& operator=(const OtherProcessHolding&) = delete;
+    ~OtherProcessHolding()
+    {
+        SetEvent(go_);
+        child_.Wait();
+        CloseHandle(ready_);
+        CloseHandle(go_);
+    }
+
+    bool Holds() { return WaitForSingleObject(ready_, 20000) == WAIT_OBJECT_0; }
+    int Go()
+    {
+        SetEvent(go_);
+        return child_.Wait();
+    }
+
+private:
+    std::wstring readyName_, goName_;
+    HANDLE ready_, go_;
+    TestSupport::ChildProcess child_;
+};
+
+// This process makes the global area on its own temporary file and projects
+// it; another process opens it by name and keeps its section at one page.
+TEST_F(RefusedGrowthTest, WhileAnotherProcessHoldsTheAreaKeepsTheHostsProjection)
+{
+    for (const Growth& growth : Growths) {
+        SCOPED_TRACE(Narrow(growth.tag));
+        const std::wstring name = std::wstring(L"Held") + growth.tag;
+        ASSERT_NE(Create(Global, prefix, -1, name), nullptr);
+        ASSERT_EQ(WriteInt(Global, prefix, -1, name, 0, 0x11223344), 1);
+        ASSERT_EQ(WriteInt(Global, prefix, -1, name, 4092, 0x55667788), 1);
+        OtherProcessHolding other(prefix, name);
+        ASSERT_TRUE(other.Holds());
+        char* const view = ProjectBetweenFreedRanges([&] { return CreateProjection(Global, prefix, -1, name); });
+        ASSERT_NE(view, nullptr);
+        ExpectRefusedGrowthKeepsTheView(growth, Global, prefix, -1, name, view);
+        EXPECT_EQ(other.Go(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace Lifecycle
