@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,21 @@ std::string BytesOf(const T* first, size_t count = 1)
 inline std::wstring ExportBoxText(const std::string& signature, long line, const std::wstring& caught)
 {
     return Utils::Error::ExceptionTextW(Utils::Error::PlaceW(signature + "[f]", "Varrowin", line), caught, false);
+}
+
+// The box that an export shows for a failure raised at a second site of
+// source "Varrowin": its own heading around the inner failure text. The inner
+// line is read out of the text shown.
+inline std::wstring ExportBoxText(const std::string& signature, const long line, const std::string& innerSignature,
+                                  const std::wstring& message, const std::wstring& shown)
+{
+    const std::wstring marker = L"File: \"Varrowin\"\r\nLine: ";
+    const size_t first = shown.find(marker);
+    const size_t second = first == std::wstring::npos ? first : shown.find(marker, first + 1);
+    if (second == std::wstring::npos)
+        return L"<no inner file-and-line piece>";
+    const long innerLine = std::wcstol(shown.c_str() + second + marker.size(), nullptr, 10);
+    return ExportBoxText(signature, line, ExportBoxText(innerSignature, innerLine, message));
 }
 
 // The refusal of an access at or past the end of the area's kernel object.

@@ -45,14 +45,7 @@ void PrintTo(const Request& request, std::ostream* out)
 // failure, at the inner line that the shown text names.
 std::wstring RefusalBox(const Request& request, const std::wstring& shown)
 {
-    const std::wstring marker = L"File: \"Varrowin\"\r\nLine: ";
-    const size_t first = shown.find(marker);
-    const size_t second = first == std::wstring::npos ? first : shown.find(marker, first + 1);
-    if (second == std::wstring::npos)
-        return L"<no inner file-and-line piece>";
-    const long innerLine = std::wcstol(shown.c_str() + second + marker.size(), nullptr, 10);
-    return TestSupport::ExportBoxText(request.signature, request.line,
-                                      TestSupport::ExportBoxText(RequestedSizeSignature, innerLine, TooLargeText));
+    return TestSupport::ExportBoxText(request.signature, request.line, RequestedSizeSignature, TooLargeText, shown);
 }
 
 // The length of every file in the folder.

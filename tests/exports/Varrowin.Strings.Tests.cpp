@@ -90,20 +90,7 @@ void MakeTerminalArea(const std::wstring& name)
               1);
 }
 
-// The box that an export shows for a failure raised at a second site of
-// source "Varrowin": its own heading around the inner failure text. The inner
-// line is read out of the text itself.
-std::wstring ExportBoxText(const std::string& signature, const long line, const std::string& innerSignature,
-                           const std::wstring& message, const std::wstring& shown)
-{
-    const std::wstring marker = L"File: \"Varrowin\"\r\nLine: ";
-    const size_t first = shown.find(marker);
-    const size_t second = first == std::wstring::npos ? first : shown.find(marker, first + 1);
-    if (second == std::wstring::npos)
-        return L"<no inner file-and-line piece>";
-    const long innerLine = std::wcstol(shown.c_str() + second + marker.size(), nullptr, 10);
-    return TestSupport::ExportBoxText(signature, line, TestSupport::ExportBoxText(innerSignature, innerLine, message));
-}
+using TestSupport::ExportBoxText;
 
 // ------------------------------------------------------------------ writes
 
