@@ -31,6 +31,13 @@ bool Mapping::TryResize(const unsigned __int64 size)
 // a resize that is refused or fails hands the host's address back.
 std::optional<Mapping::SmallerSection> Mapping::Remake(const unsigned __int64 size)
 {
+    // Another holder keeps the section at fewer bytes than asked: refused
+    // before anything is let go, so the handles and the view a host holds
+    // stay as they are. (Should one come in between, the section found below
+    // tells.)
+    const unsigned __int64 asked = RoundUp(size, SizePage);
+    if (asked > SizeSection && SectionHeldElsewhere())
+        return SmallerSection{asked, SizeSection};
     const CreateState before = State();
     const bool ownFile = SectionFile != nullptr;
     const std::vector<unsigned char> carried = ownFile ? std::vector<unsigned char>() : CarryOverContents();

@@ -46,6 +46,29 @@ unsigned __int64 SectionBytes(void* const section) noexcept
     return static_cast<unsigned __int64>(information.Size.QuadPart);
 }
 
+// The object's own record, as the native layer answers for it.
+struct ObjectBasicInformation {
+    ULONG Attributes;
+    ACCESS_MASK GrantedAccess;
+    ULONG HandleCount;
+    ULONG PointerCount;
+    ULONG Reserved[10];
+};
+constexpr int ObjectBasicInformationClass = 0;
+
+extern "C" LONG NTAPI NtQueryObject(HANDLE object, int informationClass, void* information, ULONG length,
+                                    ULONG* returned);
+
+// How many handles, in every process, are open on the object; 0 when the
+// system does not tell.
+unsigned long HandleCountOf(void* const object) noexcept
+{
+    ObjectBasicInformation information{};
+    if (NtQueryObject(object, ObjectBasicInformationClass, &information, sizeof information, nullptr) != 0)
+        return 0;
+    return information.HandleCount;
+}
+
 const SystemFacts& System() noexcept
 {
     static const SystemFacts facts = [] {
@@ -196,22 +219,30 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
     SizeMemory = sizeMemory;
 
     const CreateState withoutTempFile = State();
-    const bool makesTempFile = tempFileWhenNew && SectionFile == nullptr && !SectionExists();
+    const bool exists = SectionExists();
+    const bool makesTempFile = tempFileWhenNew && SectionFile == nullptr && !exists;
     if (makesTempFile)
         MakeTempFile(name);
 
-    SetLastError(0);
-    void* const section = CreateFileMappingW(SectionFile != nullptr ? SectionFile : INVALID_HANDLE_VALUE, nullptr,
-                                             Protection, static_cast<DWORD>(SizeMemory >> 32),
-                                             static_cast<DWORD>(SizeMemory), NameMapping.c_str());
-    if (section == nullptr)
-        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureCreate, Source),
-                                           L"Файловое отображение \"" + NameMapping + L"\" не создано.", true);
-    // The system, not the probe, tells whether the section is new: another
-    // process may have made it in between. A section found in existence keeps
-    // its own size and its own backing: a temporary file made for it backs
-    // nothing, and neither does a file given for it.
-    SectionWasNew = GetLastError() != ERROR_ALREADY_EXISTS;
+    // A file goes to the system only for a section to be made on it: handed
+    // over with the name of a section that exists, it could be extended to
+    // the size asked before the system finds the name taken.
+    void* section = exists && SectionFile != nullptr ? OpenExistingSection() : nullptr;
+    if (section == nullptr) {
+        SetLastError(0);
+        section = CreateFileMappingW(SectionFile != nullptr ? SectionFile : INVALID_HANDLE_VALUE, nullptr, Protection,
+                                     static_cast<DWORD>(SizeMemory >> 32), static_cast<DWORD>(SizeMemory),
+                                     NameMapping.c_str());
+        if (section == nullptr)
+            throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureCreate, Source),
+                                               L"Файловое отображение \"" + NameMapping + L"\" не создано.", true);
+        // The system, not the probe, tells whether the section is new: another
+        // process may have made it in between.
+        SectionWasNew = GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+    // A section found in existence keeps its own size and its own backing: a
+    // temporary file made for it backs nothing, and neither does a file given
+    // for it.
     Handles.push_back(section);
     SizeSection = SectionWasNew ? SizeMemory : MeasureSection(section);
     if (makesTempFile && !SectionWasNew)
@@ -219,6 +250,27 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
     if (!SectionWasNew)
         SectionFile = nullptr;
     return section;
+}
+
+// The section of the name, which the probe found in existence; null when it
+// has gone since.
+void* Mapping::OpenExistingSection()
+{
+    void* const section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, NameMapping.c_str());
+    if (section != nullptr)
+        SectionWasNew = false;
+    return section;
+}
+
+// Whether a handle other than this Mapping's keeps its section: another
+// slot's, or another process's. A count the system does not give counts as
+// none.
+bool Mapping::SectionHeldElsewhere() const noexcept
+{
+    if (!HoldsSection())
+        return false;
+    const auto own = std::count_if(Handles.begin() + 1, Handles.end(), [](void* handle) { return handle != nullptr; });
+    return HandleCountOf(Handles.back()) > static_cast<unsigned long>(own);
 }
 
 // A one-byte read-only section of the name, made and closed at once: the system

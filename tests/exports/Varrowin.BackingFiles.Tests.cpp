@@ -185,7 +185,7 @@ const std::string ElevensPage(4096, '\x11');
 // into the larger section and leave the caller's file as it was: not mapped
 // in, not written, not grown. The file stays recorded for the slot, so a
 // close by it still finds the grown area.
-TEST_F(BackingFileTest, ACallersFileThatOnlyLooksOnNeverBacksTheAreaWhenItGrows)
+TEST_F(BackingFileTest, ACallersFileThatOnlyLooksOnNeverBacksTheArea)
 {
     struct Row {
         const wchar_t* label;
@@ -308,7 +308,7 @@ TEST_CHILD(GrowAnAreaSeenThroughACallersFile)
 // area, and the second one's growth keeps both values. The caller's file
 // keeps its bytes and length, and no temporary file is left once the second
 // process is done.
-TEST_F(BackingFileTest, ACallersFileThatOnlyLooksOnInAnotherProcessNeverBacksTheArea)
+TEST_F(BackingFileTest, ACallersFileInAnotherProcessOnlyLooksOn)
 {
     TestSupport::MessageBoxCapture boxes;
     const std::wstring fileName = L"Looker.bin";
@@ -352,7 +352,7 @@ TEST_F(BackingFileTest, ACallersFileThatOnlyLooksOnInAnotherProcessNeverBacksThe
 // growth adds read as zero: what the shrink cut off does not come back. On a
 // caller's file they are the file's bytes, which the shrink left on disk (the
 // int included): the file is the caller's data, neither cut nor cleared.
-TEST_F(BackingFileTest, BytesCutOffByAShrinkReadAsZeroOnlyOnTheAreasOwnTemporaryFile)
+TEST_F(BackingFileTest, ShrunkBytesReadAsZeroOnAnOwnTemporaryFile)
 {
     std::string pattern(12288, '\0');
     for (size_t i = 0; i < pattern.size(); ++i)

@@ -4,7 +4,8 @@
 // growth by a write or by MemoryResize is refused. The call answers 0 with its
 // box, and the host's projection stays as it was: the held view is still
 // mapped at the address the host keeps, over the area's bytes, and the area
-// still knows it as its held view.
+// still knows it as its held view; the section handles the host holds stay
+// open.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -156,6 +157,48 @@ TEST_F(RefusedGrowthTest, OfASecondSlotKeepsTheHostsProjection)
             ProjectBetweenFreedRanges([&] { return CreateProjection(Terminal, areaPrefix, 1, L"Held"); });
         ASSERT_NE(view, nullptr);
         ExpectRefusedGrowthKeepsTheView(growth, Terminal, areaPrefix, 1, L"Held", view);
+    }
+}
+
+// The refusal is decided before the slot lets anything go: the section
+// handles the host was given stay open and stay the slot's, and no temporary
+// file is made. The rows are the two growths above and an access that the
+// slot's size holds but its section does not.
+TEST_F(RefusedGrowthTest, LeavesTheHostsHandlesOpen)
+{
+    using CloseHandleFn = int(int, const wchar_t*, void*);
+    struct Row {
+        const wchar_t* tag;
+        std::function<int(const std::wstring& areaPrefix)> call;
+    };
+    const Row rows[] = {
+        {Growths[0].tag, [](const std::wstring& areaPrefix) { return Growths[0].call(Terminal, areaPrefix, 1, L"Held"); }},
+        {Growths[1].tag, [](const std::wstring& areaPrefix) { return Growths[1].call(Terminal, areaPrefix, 1, L"Held"); }},
+        {L"Read", [](const std::wstring& areaPrefix) { return ReadInt(Terminal, areaPrefix, 1, L"Held", 5000); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.tag));
+        const std::wstring areaPrefix = prefix + L"Handles" + row.tag;
+        ASSERT_NE(Create(Terminal, areaPrefix, 0, L"Held"), nullptr);
+        void* const created = VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(Terminal, areaPrefix.c_str(), nullptr, 1,
+                                                                          L"Held", 8192);
+        void* const opened = VARROWIN(MemoryOpenW, HandleByNameFn<wchar_t>)(Terminal, areaPrefix.c_str(), 1, L"Held");
+        ASSERT_NE(created, nullptr);
+        ASSERT_NE(opened, nullptr);
+        const auto files = TestSupport::FilesIn(folder.Path());
+        {
+            TestSupport::MessageBoxCapture boxes;
+            EXPECT_EQ(row.call(areaPrefix), 0);
+            EXPECT_EQ(boxes.Calls().size(), 1u);
+        }
+        EXPECT_EQ(TestSupport::FilesIn(folder.Path()), files) << "no temporary file was made";
+        TestSupport::MessageBoxCapture boxes;
+        const auto closeHandle = VARROWIN(MemoryCloseHandleW, CloseHandleFn);
+        EXPECT_EQ(closeHandle(Terminal, areaPrefix.c_str(), opened), 1) << "the newest handle is the slot's still";
+        EXPECT_EQ(closeHandle(Terminal, areaPrefix.c_str(), created), 1) << "and so is the one before it";
+        EXPECT_TRUE(boxes.Calls().empty());
+        EXPECT_EQ(VARROWIN(MemoryCheckIndexW, int(int, const wchar_t*, int))(Terminal, areaPrefix.c_str(), 1), 1)
+            << "the slot is free with its last handle";
     }
 }
 
