@@ -366,6 +366,15 @@ void RefusesPastTheEnd(Findings& f, const std::wstring& prefix)
     }
 }
 
+// MemoryOpenW of the area by name gives a handle and no box.
+void OpensTheOddArea(Findings& f, const std::wstring& prefix)
+{
+    TestSupport::MessageBoxCapture boxes;
+    f.Expect(VARROWIN(MemoryOpenW, HandleByNameFn<wchar_t>)(Global, prefix.c_str(), -1, OddName) != nullptr,
+             "MemoryOpenW gave no handle");
+    f.ExpectNoBox(boxes);
+}
+
 // The second process: reaches the area by name (its first read sets up a slot
 // of its own on the section), runs a round, opens the area and runs another,
 // tries the refusals while the first process holds the section, reports, and
@@ -383,13 +392,8 @@ TEST_CHILD(ServeTheOddAreaByName)
     }
     f.At("second process");
     ServesTheOddBytes(f, prefix, 1);
-    {
-        f.At("second process, opening");
-        TestSupport::MessageBoxCapture boxes;
-        f.Expect(VARROWIN(MemoryOpenW, HandleByNameFn<wchar_t>)(Global, prefix.c_str(), -1, OddName) != nullptr,
-                 "MemoryOpenW gave no handle");
-        f.ExpectNoBox(boxes);
-    }
+    f.At("second process, opening");
+    OpensTheOddArea(f, prefix);
     f.At("second process after MemoryOpenW");
     ServesTheOddBytes(f, prefix, 2);
     f.At("second process, while the first holds the section");
@@ -494,13 +498,8 @@ TEST_F(SectionSizesTest, AFilesSectionEndingInsideAPageServesExactlyItsBytes)
         Findings f;
         f.At("the making process, while the second holds the section");
         RefusesPastTheEnd(f, prefix);
-        {
-            f.At("the making process, opening");
-            TestSupport::MessageBoxCapture boxes;
-            f.Expect(VARROWIN(MemoryOpenW, HandleByNameFn<wchar_t>)(Global, prefix.c_str(), -1, OddName) != nullptr,
-                     "MemoryOpenW gave no handle");
-            f.ExpectNoBox(boxes);
-        }
+        f.At("the making process, opening");
+        OpensTheOddArea(f, prefix);
         f.At("the making process after MemoryOpenW");
         ServesTheOddBytes(f, prefix, 3);
         f.At("the making process after MemoryOpenW, while the second holds the section");
