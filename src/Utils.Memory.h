@@ -375,7 +375,8 @@ public:
 
     // Makes the named section (or finds it in existence) with size bytes,
     // rounded up to whole pages, on the caller's file, on a new temporary file,
-    // or on the section that already exists. A null or INVALID_HANDLE_VALUE
+    // or on the section that already exists; a file given for a section that
+    // exists is recorded, and backs nothing. A null or INVALID_HANDLE_VALUE
     // file is no file; size 0 with a file takes the file's size; an empty name
     // is refused. Returns the new current section handle.
     void* Create(void* const file, const std::wstring& name, const unsigned __int64 size, const bool markUserFile);
