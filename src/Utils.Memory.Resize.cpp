@@ -170,13 +170,6 @@ void Mapping::ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept
 {
     if (!held.Address || !HoldsSection())
         return;
-    if (AddressProjection != nullptr) {
-        try {
-            UnViewOfFile();
-        } catch (...) {
-            return;
-        }
-    }
     StartProjection = held.Start;
     SizeProjection = held.Size;
     OffsetInProjection = held.Offset;
@@ -194,11 +187,10 @@ void Mapping::ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept
         if (AddressProjection == nullptr) {
             try {
                 ViewOfFile(held.Start, held.Size);
-                return;
             } catch (...) {
                 ClearViewFields();
-                return;
             }
+            return;
         }
     }
     ProjectionActive = true;
@@ -224,8 +216,6 @@ void Mapping::RestoreAfterFailedResize(const CreateState& before, DetachedView& 
         if (!HoldsSection() && !before.Name.empty()) {
             CreateSection(SectionFile, before.Name, before.Size, false, false);
             sameBytes = SectionWasNew && ownFile;
-            if (!sameBytes)
-                SectionFile = nullptr;
             if (SectionWasNew && !ownFile)
                 RefillContents(carried);
         }

@@ -3,6 +3,7 @@
 #include "Utils.Memory.Internal.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Utils.Handle.h"
 
@@ -37,15 +38,6 @@ constexpr int SectionBasicInformationClass = 0;
 extern "C" LONG NTAPI NtQuerySection(HANDLE section, int informationClass, void* information, SIZE_T length,
                                      SIZE_T* returned);
 
-// The byte count the system keeps for a section; 0 when it does not tell.
-unsigned __int64 SectionBytes(void* const section) noexcept
-{
-    SectionBasicInformation information{};
-    if (NtQuerySection(section, SectionBasicInformationClass, &information, sizeof information, nullptr) != 0)
-        return 0;
-    return static_cast<unsigned __int64>(information.Size.QuadPart);
-}
-
 // The object's own record, as the native layer answers for it.
 struct ObjectBasicInformation {
     ULONG Attributes;
@@ -59,14 +51,31 @@ constexpr int ObjectBasicInformationClass = 0;
 extern "C" LONG NTAPI NtQueryObject(HANDLE object, int informationClass, void* information, ULONG length,
                                     ULONG* returned);
 
+// The record of the class asked that the native layer keeps for an object;
+// nothing when it does not tell.
+template <class Record, class Length>
+std::optional<Record> NativeRecord(LONG(NTAPI* query)(HANDLE, int, void*, Length, Length*), void* const object,
+                                   const int recordClass) noexcept
+{
+    Record record{};
+    if (query(object, recordClass, &record, sizeof record, nullptr) != 0)
+        return std::nullopt;
+    return record;
+}
+
+// The byte count the system keeps for a section; 0 when it does not tell.
+unsigned __int64 SectionBytes(void* const section) noexcept
+{
+    const auto record = NativeRecord<SectionBasicInformation>(NtQuerySection, section, SectionBasicInformationClass);
+    return record ? static_cast<unsigned __int64>(record->Size.QuadPart) : 0;
+}
+
 // How many handles, in every process, are open on the object; 0 when the
 // system does not tell.
 unsigned long HandleCountOf(void* const object) noexcept
 {
-    ObjectBasicInformation information{};
-    if (NtQueryObject(object, ObjectBasicInformationClass, &information, sizeof information, nullptr) != 0)
-        return 0;
-    return information.HandleCount;
+    const auto record = NativeRecord<ObjectBasicInformation>(NtQueryObject, object, ObjectBasicInformationClass);
+    return record ? record->HandleCount : 0;
 }
 
 const SystemFacts& System() noexcept
@@ -226,8 +235,12 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
 
     // A file goes to the system only for a section to be made on it: handed
     // over with the name of a section that exists, it could be extended to
-    // the size asked before the system finds the name taken.
-    void* section = exists && SectionFile != nullptr ? OpenExistingSection() : nullptr;
+    // the size asked before the system finds the name taken. (The section
+    // may have gone since the probe: then it is made.)
+    void* section = nullptr;
+    if (exists && SectionFile != nullptr)
+        section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, NameMapping.c_str());
+    SectionWasNew = false;
     if (section == nullptr) {
         SetLastError(0);
         section = CreateFileMappingW(SectionFile != nullptr ? SectionFile : INVALID_HANDLE_VALUE, nullptr, Protection,
@@ -249,16 +262,6 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
         LetUnusedTempFileGo(withoutTempFile);
     if (!SectionWasNew)
         SectionFile = nullptr;
-    return section;
-}
-
-// The section of the name, which the probe found in existence; null when it
-// has gone since.
-void* Mapping::OpenExistingSection()
-{
-    void* const section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, NameMapping.c_str());
-    if (section != nullptr)
-        SectionWasNew = false;
     return section;
 }
 

@@ -491,7 +491,6 @@ private:
     void* CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size,
                         const bool markUserFile, const bool tempFileWhenNew);
     bool SectionExists();
-    void* OpenExistingSection();
     bool SectionHeldElsewhere() const noexcept;
     unsigned __int64 MeasureSection(void* const section) const noexcept;
     void MakeTempFile(const std::wstring& name);
