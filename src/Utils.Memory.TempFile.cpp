@@ -1,5 +1,6 @@
 // The folder of an area's temporary backing files, and the file itself: its
-// name, its making, and its closing and deletion.
+// name, its making, and the closing of its handle (the system deletes it once
+// no section holds it).
 #include "Utils.Memory.Internal.h"
 
 #include <algorithm>
