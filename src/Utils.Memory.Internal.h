@@ -47,10 +47,13 @@ inline unsigned __int64 MappedLength(const void* address) noexcept
     return info.RegionSize;
 }
 
-inline void* MapRaw(void* handle, unsigned long access, unsigned __int64 start, unsigned __int64 bytes) noexcept
+// A view of the section; at `address` when one is given (null when the
+// system will not map it there).
+inline void* MapRaw(void* handle, unsigned long access, unsigned __int64 start, unsigned __int64 bytes,
+                    void* address = nullptr) noexcept
 {
-    return MapViewOfFile(handle, access, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
-                         static_cast<SIZE_T>(bytes));
+    return MapViewOfFileEx(handle, access, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                           static_cast<SIZE_T>(bytes), address);
 }
 
 // The place of Create's failures, which a resize raises too.
@@ -88,8 +91,11 @@ struct Mapping::CreateState {
 // A held view taken out of the Mapping while its section is made again. It
 // stays mapped meanwhile, so that a resize that fails can hand the host's
 // address back with its bytes; the owner unmaps it should nobody take it back.
+// Host is the address the host keeps for it, also once the view is unmapped,
+// so that the held range can be mapped there again.
 struct Mapping::DetachedView {
     Utils::Handle::View Address;
+    void* Host = nullptr;
     unsigned __int64 Start = 0;
     unsigned __int64 Size = 0;
     unsigned __int64 Offset = 0;

@@ -27,15 +27,16 @@ bool Mapping::TryResize(const unsigned __int64 size)
 // section (or, should the resize fail, the old one made again) to take them
 // over, and the file the new section needs is made while the old one still
 // stands, so that a failure to make it leaves the area untouched. A held view
-// stays mapped until the new section stands and its view is mapped in turn:
-// a resize that is refused or fails hands the host's address back.
+// stays mapped until the new section stands; then its range of the new
+// section takes its place at the address the host keeps. A resize that is
+// refused or fails hands the host's view back at that address too.
 std::optional<Mapping::SmallerSection> Mapping::Remake(const unsigned __int64 size)
 {
     // Another holder keeps the section at fewer bytes than asked: refused
     // before anything is let go, so the handles and the view a host holds
     // stay as they are. (Should one come in between, the section found below
     // tells.)
-    const unsigned __int64 asked = RoundUp(size, SizePage);
+    const unsigned __int64 asked = BytesAsked(size);
     if (asked > SizeSection && SectionHeldElsewhere())
         return SmallerSection{asked, SizeSection};
     const CreateState before = State();
@@ -64,14 +65,22 @@ std::optional<Mapping::SmallerSection> Mapping::Remake(const unsigned __int64 si
             ZeroStaleBytes(std::min(before.Size, before.SizeSection), staleUpTo);
             RefillContents(carried);
         }
-        // A held view that the new section cannot hold again fails the resize.
-        if (held.Address)
-            ViewOfFile(held.Start, held.Size);
+        if (held.Host != nullptr)
+            MoveHeldView(held);
     } catch (...) {
         RestoreAfterFailedResize(before, held, carried, replaced);
         throw;
     }
     return std::nullopt;
+}
+
+// The byte count the new section will be asked for: whole pages, or for 0 on
+// a file of the area's own, that file's length (as the section made on it
+// takes). The checks of the section's creation come later.
+unsigned __int64 Mapping::BytesAsked(const unsigned __int64 size) const noexcept
+{
+    const unsigned __int64 pages = RoundUp(size, SizePage);
+    return pages == 0 && SectionFile != nullptr ? SectionFileLength() : pages;
 }
 
 void Mapping::PrepareTempFile(const CreateState& before)
@@ -154,6 +163,7 @@ Mapping::DetachedView Mapping::DetachHeldView() noexcept
     if (!ProjectionActive || AddressProjection == nullptr)
         return held;
     held.Address.Reset(AddressProjection);
+    held.Host = AddressProjection;
     held.Start = StartProjection;
     held.Size = SizeProjection;
     held.Offset = OffsetInProjection;
@@ -162,46 +172,53 @@ Mapping::DetachedView Mapping::DetachHeldView() noexcept
     return held;
 }
 
-// The host's view goes back to the Mapping. With sameBytes it still maps the
-// bytes of the area's section and is taken back as it is; otherwise the
-// section was made anew, and the view is mapped again over it at the address
-// the host keeps (elsewhere only when the system will not give that address).
+// The held range of the new section in place of the old view, at the
+// address the host keeps: the old view goes first to free that address, and
+// the range is mapped elsewhere only when the system will not give it. A held
+// range that the new section does not reach fails the resize before the old
+// view goes.
+void Mapping::MoveHeldView(DetachedView& held)
+{
+    RefuseUnreachable(held.Start);
+    held.Address.Reset();
+    ViewOfFileAt(held.Start, held.Size, held.Host);
+}
+
+// The host's view goes back to the Mapping. With sameBytes the section holds
+// the bytes the view shows, and a view still mapped is taken back as it is;
+// otherwise the section was made anew (or the view is gone), and the held
+// range is mapped again over it at the address the host keeps (elsewhere
+// only when the system will not give that address).
 void Mapping::ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept
 {
-    if (!held.Address || !HoldsSection())
+    if (held.Host == nullptr || !HoldsSection())
         return;
-    StartProjection = held.Start;
-    SizeProjection = held.Size;
-    OffsetInProjection = held.Offset;
-    FilePointer = held.Pointer;
-    if (sameBytes) {
+    if (sameBytes && held.Address) {
         AddressProjection = static_cast<char*>(held.Address.Release());
+        StartProjection = held.Start;
+        SizeProjection = held.Size;
+        ProjectionActive = true;
     } else {
-        void* const address = held.Address.Get();
         held.Address.Reset();
-        SetLastError(0);
-        AddressProjection = static_cast<char*>(
-            MapViewOfFileEx(Handles.back(), AccessView, static_cast<DWORD>(held.Start >> 32),
-                            static_cast<DWORD>(held.Start), static_cast<SIZE_T>(BytesToMap(held.Start, held.Size)),
-                            address));
-        if (AddressProjection == nullptr) {
-            try {
-                ViewOfFile(held.Start, held.Size);
-            } catch (...) {
-                ClearViewFields();
-            }
+        try {
+            ViewOfFileAt(held.Start, held.Size, held.Host);
+        } catch (...) {
+            ClearViewFields();
             return;
         }
     }
-    ProjectionActive = true;
+    OffsetInProjection = held.Offset;
+    FilePointer = held.Pointer;
 }
 
 // Puts the section back with its old size and bytes, and its held view; the
 // failure that brought us here is the one reported. A section that this
-// resize made anew is let go and the old one made again: on the area's own
-// file, or, for an area without one, on the paging file with the carried
-// bytes, since no new temporary file may be needed to put the area back. A
-// section that still stood elsewhere is the old one, and is kept.
+// resize made anew is let go and the old one made again with its exact byte
+// count (a caller's file whose length ends inside a page keeps that length):
+// on the area's own file, or, for an area without one, on the paging file
+// with the carried bytes, since no new temporary file may be needed to put
+// the area back. A section that still stood elsewhere is the old one, and is
+// kept.
 void Mapping::RestoreAfterFailedResize(const CreateState& before, DetachedView& held,
                                        const std::vector<unsigned char>& carried, const bool replaced) noexcept
 {
@@ -214,7 +231,7 @@ void Mapping::RestoreAfterFailedResize(const CreateState& before, DetachedView& 
             Close();
         LetUnusedTempFileGo(before);
         if (!HoldsSection() && !before.Name.empty()) {
-            CreateSection(SectionFile, before.Name, before.Size, false, false);
+            MakeSection(SectionFile, before.Name, before.SizeSection != 0 ? before.SizeSection : before.Size, false);
             sameBytes = SectionWasNew && ownFile;
             if (SectionWasNew && !ownFile)
                 RefillContents(carried);

@@ -96,6 +96,11 @@ bool Mapping::ViewCovers(const unsigned __int64 offset, const unsigned __int64 c
 
 void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
 {
+    return ViewOfFileAt(offset, count, nullptr);
+}
+
+void* Mapping::ViewOfFileAt(const unsigned __int64 offset, unsigned __int64 count, void* const preferred)
+{
     if (ViewCovers(offset, count)) {
         FilePointer = offset;
         OffsetInProjection = offset - StartProjection;
@@ -123,7 +128,7 @@ void* Mapping::ViewOfFile(const unsigned __int64 offset, unsigned __int64 count)
         SizeProjection = end - StartProjection;
     }
     const unsigned __int64 bytes = BytesToMap(StartProjection, SizeProjection);
-    AddressProjection = static_cast<char*>(MapMeasuredView(StartProjection, bytes));
+    AddressProjection = static_cast<char*>(MapMeasuredView(StartProjection, bytes, preferred));
     ProjectionActive = true;
     return AddressProjection;
 }
@@ -143,11 +148,14 @@ unsigned __int64 Mapping::BytesToMap(const unsigned __int64 start, const unsigne
     return start + pages <= SizeSection ? pages : 0;
 }
 
-// Maps the view; should the system map less than the section's size promised,
-// SizeProjection is cut to what is there and an offset past it refused.
-void* Mapping::MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes)
+// Maps the view, at the preferred address when the system gives it; should
+// the system map less than the section's size promised, SizeProjection is cut
+// to what is there and an offset past it refused. (Start and byte count are
+// those the checks of GeneralViewOfFile pass.)
+void* Mapping::MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes, void* const preferred)
 {
-    Utils::Handle::View view(GeneralViewOfFile(Handles.back(), start, bytes));
+    void* const placed = preferred != nullptr ? MapRaw(Handles.back(), AccessView, start, bytes, preferred) : nullptr;
+    Utils::Handle::View view(placed != nullptr ? placed : GeneralViewOfFile(Handles.back(), start, bytes));
     const unsigned __int64 mapped = MappedLength(view.Get());
     if (mapped < SizeProjection)
         SizeProjection = mapped;

@@ -193,6 +193,14 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
 {
     if (markUserFile)
         UserFile = file != nullptr;
+    return MakeSection(file, name, BytesToCreate(file, name, size), tempFileWhenNew);
+}
+
+// The byte count a section of size bytes is made with: whole pages, or for 0
+// the length of the file given. Refuses a size of 0 without a file (the area
+// is left with size 0), an empty name, and a file that has no bytes.
+unsigned __int64 Mapping::BytesToCreate(void* const file, const std::wstring& name, const unsigned __int64 size)
+{
     unsigned __int64 sizeMemory = RoundUp(size, SizePage);
 
     SetLastError(0);
@@ -220,12 +228,20 @@ void* Mapping::CreateSection(void* const file, const std::wstring& name, const u
                                                L"Файловое отображение \"" + name + L"\" не создано.", true);
         sizeMemory = static_cast<unsigned __int64>(fileSize.QuadPart);
     }
+    return sizeMemory;
+}
 
+// The section of exactly `bytes` bytes under the name, made anew on the file
+// given (else on the Mapping's own file) or found in existence, after the
+// Mapping let its earlier section go.
+void* Mapping::MakeSection(void* const file, const std::wstring& name, const unsigned __int64 bytes,
+                           const bool tempFileWhenNew)
+{
     Close();
     NameMapping = name;
     if (file != nullptr)
         SectionFile = file;
-    SizeMemory = sizeMemory;
+    SizeMemory = bytes;
 
     const CreateState withoutTempFile = State();
     const bool exists = SectionExists();

@@ -351,7 +351,8 @@ private:
     }
 };
 
-// The system's page size: an area holds a whole number of its pages.
+// The system's page size: the unit sizes asked for are rounded up to (an area
+// on a caller's file may take that file's length instead).
 unsigned long PageSize() noexcept;
 
 // One area: a named section with its handles, its backing file and at most one
@@ -409,9 +410,10 @@ public:
     static std::wstring CheckedTempFolder(const std::wstring& folder);
     // "TEMP" as CheckedTempFolder takes it, or empty when it cannot be taken.
     static std::wstring TempFolderOrNone() noexcept;
-    // Re-creates the section with the new size, keeping the bytes and a held
-    // view's range; a failure leaves the area as it was, a held view at the
-    // address the host keeps. Returns SizeMemory.
+    // Re-creates the section with the new size, keeping the bytes, and a held
+    // view's range at the address the host keeps (elsewhere only when the
+    // system will not give it); a failure leaves the area as it was, its held
+    // view included. Returns SizeMemory.
     unsigned __int64 Resize(const unsigned __int64 size);
     // The same, but a section that another holder keeps at a smaller size is
     // no failure: the area stays as it was and false comes back.
@@ -490,6 +492,9 @@ private:
     CreateState State() const;
     void* CreateSection(void* const file, const std::wstring& name, const unsigned __int64 size,
                         const bool markUserFile, const bool tempFileWhenNew);
+    unsigned __int64 BytesToCreate(void* const file, const std::wstring& name, const unsigned __int64 size);
+    void* MakeSection(void* const file, const std::wstring& name, const unsigned __int64 bytes,
+                      const bool tempFileWhenNew);
     bool SectionExists();
     bool SectionHeldElsewhere() const noexcept;
     unsigned __int64 MeasureSection(void* const section) const noexcept;
@@ -510,7 +515,9 @@ private:
     [[noreturn]] void RefuseSmallerSection(const SmallerSection& refused) const;
     void RestoreAfterFailedResize(const CreateState& before, DetachedView& held,
                                   const std::vector<unsigned char>& carried, const bool replaced) noexcept;
+    unsigned __int64 BytesAsked(const unsigned __int64 size) const noexcept;
     DetachedView DetachHeldView() noexcept;
+    void MoveHeldView(DetachedView& held);
     void ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept;
     bool OnOwnTempFile() const noexcept;
     unsigned __int64 SectionFileLength() const noexcept;
@@ -518,7 +525,10 @@ private:
     std::vector<unsigned char> CarryOverContents();
     void RefillContents(const std::vector<unsigned char>& carried);
     void ClearViewFields() noexcept;
-    void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes);
+    // ViewOfFile, with a view mapped anew placed at `preferred` where the
+    // system gives that address (null: wherever it maps it).
+    void* ViewOfFileAt(const unsigned __int64 offset, unsigned __int64 count, void* const preferred);
+    void* MapMeasuredView(const unsigned __int64 start, const unsigned __int64 bytes, void* const preferred);
     unsigned __int64 ViewStartFor(const unsigned __int64 offset) const noexcept;
     unsigned __int64 BytesToMap(const unsigned __int64 start, const unsigned __int64 length) const noexcept;
     [[noreturn]] void RefuseUnmappedView(void* const handle, const unsigned __int64 position,

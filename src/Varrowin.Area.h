@@ -7,12 +7,33 @@
 //                           [](Utils::Memory::Mapping& area) { area.Clear(); return 1; });
 //
 // The lookups below are the registry's four ways to find an area, each
-// carrying the arguments of its export.
+// carrying the arguments of its export; RequestedSize is the byte count an
+// export that writes or reads at an offset may ask for.
 #include <cstdint>
 
+#include "Utils.Error.h"
+#include "Utils.Memory.h"
 #include "Varrowin.Frame.h"
 
 namespace Varrowin {
+
+// The byte count an export asks of the registry: offset (its 32 bits, as an
+// unsigned number) plus the bytes it touches. A size asked is rounded up to
+// whole pages, and the exports tell an area's size in 32 bits: a sum beyond
+// 32 bits would wrap to a size that does not hold the access (the access
+// would be cut, or refused after the area was made), and one that whole pages
+// take to 4 GiB would make an area whose size reads 0; either is refused
+// before any area is made or enlarged.
+inline unsigned long RequestedSize(const int offset, const unsigned __int64 bytes)
+{
+    const unsigned __int64 size = static_cast<unsigned __int64>(static_cast<unsigned long>(offset)) + bytes;
+    if (size > 0x100000000ull - Utils::Memory::PageSize())
+        throw Utils::Error::ExceptionTextW(
+            UTILS_PLACE("unsigned long __cdecl Varrowin::RequestedSize(const int,const unsigned __int64)[f]",
+                        "Varrowin"),
+            L"Размер области памяти превышает 4 Гбайт.", false);
+    return static_cast<unsigned long>(size);
+}
 
 // The area found or made: by slot, or by name with at least `size` bytes;
 // an area made anew gets a temporary file.

@@ -1,34 +1,7 @@
 #pragma once
 // What the value, string and array exports share: the table of the eleven
-// value types by the word that stands in the export names, and the size that
-// an export may ask of the registry.
-#include <string>
-
-#include "Utils.Error.h"
-#include "Utils.Memory.h"
+// value types by the word that stands in the export names.
 #include "Varrowin.Area.h"
-
-namespace Varrowin {
-
-// The byte count an export asks of the registry: offset (its 32 bits, as an
-// unsigned number) plus the bytes it touches. An area holds a whole number of
-// pages and less than 4 GiB: a sum beyond 32 bits would wrap to a size that
-// does not hold the access (the access would be cut, or refused after the
-// area was made), and one that whole pages take to 4 GiB would make an area
-// whose size no 32-bit number tells; either is refused before any area is
-// made or enlarged.
-inline unsigned long RequestedSize(const int offset, const unsigned __int64 bytes)
-{
-    const unsigned __int64 size = static_cast<unsigned __int64>(static_cast<unsigned long>(offset)) + bytes;
-    if (size > 0x100000000ull - Utils::Memory::PageSize())
-        throw Utils::Error::ExceptionTextW(
-            UTILS_PLACE("unsigned long __cdecl Varrowin::RequestedSize(const int,const unsigned __int64)[f]",
-                        "Varrowin"),
-            L"Размер области памяти превышает 4 Гбайт.", false);
-    return static_cast<unsigned long>(size);
-}
-
-}  // namespace Varrowin
 
 // The leading parameters of every value and array export as their signature
 // texts spell them: scope, prefix, index, name, offset.

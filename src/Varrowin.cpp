@@ -36,7 +36,7 @@ int MemorySet(const ExportSite& site, const int scope, const Char* prefix, const
         // To the end: the area has only to reach the offset (an existing larger
         // one keeps its size), and a count of all ones runs the fill to its end.
         const bool toTheEnd = count < 0;
-        const unsigned long size = Unsigned32(offset) + (toTheEnd ? 1 : Unsigned32(count));
+        const unsigned long size = Varrowin::RequestedSize(offset, toTheEnd ? 1 : Unsigned32(count));
         const unsigned __int64 elements = toTheEnd ? ~0ull : Unsigned32(count);
         return Varrowin::OnInitArea(scope, prefix, index, name, size, 0, [&](Mapping& area) {
             // The value arrives as its 32 bits, zero-extended: -1 fills 8-byte elements.

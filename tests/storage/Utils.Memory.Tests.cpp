@@ -705,7 +705,7 @@ TEST_F(ViewTest, ResizeKeepsTheBytesWithAndWithoutAHeldView)
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(area.Resize(3 * AreaSize), 3 * AreaSize);
     ASSERT_TRUE(area.ProjectionActive);
-    ASSERT_NE(area.AddressProjection, nullptr);
+    ASSERT_EQ(area.AddressProjection, before) << "the held view stays at the address the host keeps";
     EXPECT_EQ(area.StartProjection, 0u);
     EXPECT_EQ(area.SizeProjection, 2 * AreaSize) << "the held view covers the old range";
     EXPECT_EQ(Bytes(area.AddressProjection + AreaSize - 64, area.AddressProjection + AreaSize), pattern);
