@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "HostsView.h"
 #include "Varrowin.Lifecycle.Fixture.h"
 
 namespace Lifecycle {
@@ -42,27 +43,12 @@ const Growth Growths[] = {
      }},
 };
 
-char* Pointer(std::uint64_t address)
-{
-    return reinterpret_cast<char*>(static_cast<std::uintptr_t>(address));
-}
+using TestSupport::ProjectBetweenFreedRanges;
+using TestSupport::ViewAt;
 
-// The projection that `project` answers, mapped between two 64 KiB ranges
-// reserved just before and just after it, which are then released: the host
-// has freed memory on both sides of its view. A view that a call lets go and
-// maps anew lands in one of those free ranges, not back at the host's address
-// by chance.
-char* ProjectBetweenFreedRanges(const std::function<std::uint64_t()>& project)
-{
-    void* const before = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
-    char* const view = Pointer(project());
-    void* const after = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
-    VirtualFree(before, 0, MEM_RELEASE);
-    VirtualFree(after, 0, MEM_RELEASE);
-    return view;
-}
-
-class RefusedGrowthTest : public AreaTest {
+// The exports on an area of a slot table of the test's own, and what a host
+// expects of its projection once a growth is over.
+class HeldViewTest : public AreaTest {
 protected:
     static void* Create(int scope, const std::wstring& areaPrefix, int index, const std::wstring& name)
     {
@@ -86,10 +72,41 @@ protected:
     }
 
     // The area (reached by slot `index`, or by name with -1) holds 0x11223344
+    // at 0 and `last` at 4092, and the host's projection is at `view`. The
+    // projection is used both ways and found again at `view`, and let go by
+    // that address as the last step.
+    static void ExpectTheHostsViewKept(int scope, const std::wstring& areaPrefix, int index,
+                                       const std::wstring& name, char* const view, const int last)
+    {
+        ASSERT_TRUE(TestSupport::ViewStartsAt(view));
+
+        // It shows the area's bytes, and the area sees what the host writes.
+        int atFirst = 0, atLast = 0;
+        std::memcpy(&atFirst, view, 4);
+        std::memcpy(&atLast, view + 4092, 4);
+        ASSERT_EQ(atFirst, 0x11223344);
+        ASSERT_EQ(atLast, last);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 0), atFirst);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 4092), atLast);
+        const int fromHost = 0x600DCAFE;
+        std::memcpy(view + 8, &fromHost, 4);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 8), fromHost);
+
+        // It is still the area's held view: handed out again as it is, and
+        // found by its address.
+        EXPECT_EQ(ViewAt(CreateProjection(scope, areaPrefix, index, name)), view);
+        EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(scope, areaPrefix.c_str(), -1, L"",
+                                                                         reinterpret_cast<std::uintptr_t>(view)),
+                  1);
+    }
+};
+
+class RefusedGrowthTest : public HeldViewTest {
+protected:
+    // The area (reached by slot `index`, or by name with -1) holds 0x11223344
     // at 0 and 0x55667788 at 4092, and the host holds its projection at
-    // `view`. The growth is refused with its box and leaves no mutex owned;
-    // the projection is then used both ways and found again at `view`, and
-    // let go by that address as the last step.
+    // `view`. The growth is refused with its box and leaves no mutex owned,
+    // and the projection is kept as it was.
     static void ExpectRefusedGrowthKeepsTheView(const Growth& growth, int scope, const std::wstring& areaPrefix,
                                                 int index, const std::wstring& name, char* const view)
     {
@@ -112,32 +129,7 @@ protected:
         EXPECT_TRUE(TestSupport::ScopeMutexesFree(static_cast<unsigned short>(scope)));
         EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(scope, areaPrefix.c_str(), index, name.c_str()), 4096);
 
-        // A view still starts at the host's address (checked first: a read
-        // through an address that holds nothing would end the test program).
-        MEMORY_BASIC_INFORMATION info{};
-        ASSERT_NE(VirtualQuery(view, &info, sizeof info), 0u);
-        ASSERT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT)) << "nothing is mapped at the host's address any more";
-        ASSERT_EQ(info.Type, static_cast<DWORD>(MEM_MAPPED)) << "other memory of the process took the address";
-        ASSERT_EQ(info.AllocationBase, view) << "the address lies inside another view";
-
-        // It shows the area's bytes, and the area sees what the host writes.
-        int first = 0, last = 0;
-        std::memcpy(&first, view, 4);
-        std::memcpy(&last, view + 4092, 4);
-        ASSERT_EQ(first, 0x11223344);
-        ASSERT_EQ(last, 0x55667788);
-        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 0), first);
-        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 4092), last);
-        const int fromHost = 0x600DCAFE;
-        std::memcpy(view + 8, &fromHost, 4);
-        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 8), fromHost);
-
-        // It is still the area's held view: handed out again as it is, and
-        // found by its address.
-        EXPECT_EQ(Pointer(CreateProjection(scope, areaPrefix, index, name)), view);
-        EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(scope, areaPrefix.c_str(), -1, L"",
-                                                                         reinterpret_cast<std::uintptr_t>(view)),
-                  1);
+        ExpectTheHostsViewKept(scope, areaPrefix, index, name, view, 0x55667788);
     }
 };
 
