@@ -1,11 +1,13 @@
-// A host's projection through growths that fail, through the real
-// Varrowin.dll. Another holder keeps the area's section at one page (a second
-// slot of this process bound by index to the name, or another process), so a
-// growth by a write or by MemoryResize is refused. The call answers 0 with its
-// box, and the host's projection stays as it was: the held view is still
-// mapped at the address the host keeps, over the area's bytes, and the area
-// still knows it as its held view; the section handles the host holds stay
-// open.
+// A host's projection through growths, through the real Varrowin.dll. A
+// growth that succeeds (by MemoryResize, or by a read that reaches past the
+// end) makes the area's section again: the held view is mapped anew over it
+// at the address the host keeps. A growth that fails is refused because
+// another holder keeps the area's section at one page (a second slot of this
+// process bound by index to the name, or another process): the call answers 0
+// with its box, and the host's projection stays as it was. Either way the
+// held view is still mapped at the host's address, over the area's bytes,
+// and the area still knows it as its held view; after a refusal the section
+// handles the host holds stay open too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,6 +24,8 @@ namespace {
 
 using WriteIntFn = int(int, const wchar_t*, int, const wchar_t*, int, int);
 using ReadIntFn = int(int, const wchar_t*, int, const wchar_t*, int);
+using WriteNarrowTextFn = int(int, const char*, int, const char*, int, const char*);
+using ReadNarrowTextFn = char*(int, const char*, int, const char*, int, int);
 
 // A growth that the other holder refuses: the opening of its export's box and
 // the size, in whole pages, that the refusal reports as asked for.
@@ -48,7 +52,7 @@ using TestSupport::ViewAt;
 
 // The exports on an area of a slot table of the test's own, and what a host
 // expects of its projection once a growth is over.
-class HeldViewTest : public AreaTest {
+class HostsProjectionTest : public AreaTest {
 protected:
     static void* Create(int scope, const std::wstring& areaPrefix, int index, const std::wstring& name)
     {
@@ -101,7 +105,55 @@ protected:
     }
 };
 
-class RefusedGrowthTest : public HeldViewTest {
+// A terminal area of one page, projected by the host, grows to two pages and
+// answers as a success does: by MemoryResize, or by a narrow text read at 4090
+// with a count of 7, which reaches 4097. The held view is mapped again over
+// the grown section, at the host's address: the host goes on with the address
+// it has. (Before the checks of the view, nothing shows what the growth did.)
+TEST_F(HostsProjectionTest, StaysAtItsAddressThroughAGrowth)
+{
+    struct Row {
+        const wchar_t* tag;
+        const char* text;  // written at 4090 before the growth, or none
+        int last;          // the int at 4092 then
+        std::function<bool(const std::wstring& areaPrefix)> grows;
+    };
+    const Row rows[] = {
+        {L"Resize", nullptr, 0x55667788,
+         [](const std::wstring& areaPrefix) {
+             return VARROWIN(MemoryResizeW, ResizeFn<wchar_t>)(Terminal, areaPrefix.c_str(), -1, L"Grown", 8192) == 1;
+         }},
+        {L"ReadString", "abcde", 'c' | 'd' << 8 | 'e' << 16,
+         [](const std::wstring& areaPrefix) {
+             const char* const text = VARROWIN(MemoryReadStringA, ReadNarrowTextFn)(
+                 Terminal, Narrow(areaPrefix).c_str(), -1, "Grown", 4090, 7);
+             return text != nullptr && std::string(text) == "abcde";
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.tag));
+        const std::wstring areaPrefix = prefix + row.tag;
+        TestSupport::MessageBoxCapture boxes;
+        char* const view =
+            ProjectBetweenFreedRanges([&] { return CreateProjection(Terminal, areaPrefix, -1, L"Grown"); });
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(WriteInt(Terminal, areaPrefix, -1, L"Grown", 0, 0x11223344), 1);
+        ASSERT_EQ(WriteInt(Terminal, areaPrefix, -1, L"Grown", 4092, 0x55667788), 1);
+        if (row.text) {
+            ASSERT_EQ(VARROWIN(MemoryWriteStringA, WriteNarrowTextFn)(Terminal, Narrow(areaPrefix).c_str(), -1,
+                                                                      "Grown", 4090, row.text),
+                      1);
+        }
+
+        EXPECT_TRUE(row.grows(areaPrefix));
+        EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(Terminal, areaPrefix.c_str(), -1, L"Grown"), 8192);
+        ExpectTheHostsViewKept(Terminal, areaPrefix, -1, L"Grown", view, row.last);
+        const auto calls = boxes.Calls();
+        EXPECT_TRUE(calls.empty()) << (calls.empty() ? std::wstring() : calls[0].text).c_str();
+    }
+}
+
+class RefusedGrowthTest : public HostsProjectionTest {
 protected:
     // The area (reached by slot `index`, or by name with -1) holds 0x11223344
     // at 0 and 0x55667788 at 4092, and the host holds its projection at
