@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ int CloseByFile(int scope, const std::wstring& prefix, void* file)
 bool SlotFree(int scope, const std::wstring& prefix, int index)
 {
     return VARROWIN(MemoryCheckIndexW, CheckIndexFn)(scope, prefix.c_str(), index) == 1;
+}
+std::uint64_t CreateProjection(int scope, const std::wstring& prefix, void* file, int index,
+                               const std::wstring& name, int size)
+{
+    return VARROWIN(MemoryCreateProjectionW, CreateProjectionFn<wchar_t>)(scope, prefix.c_str(), file, index,
+                                                                          name.c_str(), size);
 }
 
 // ---------------------------------------------------------------- files
@@ -119,6 +126,14 @@ testing::AssertionResult SameBytes(const std::optional<std::string>& got, const 
 std::string IntBytes(std::uint32_t value)
 {
     return TestSupport::BytesOf(&value);
+}
+
+// The int whose bytes lie at the offset.
+int IntAt(const std::string& bytes, size_t offset)
+{
+    int value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
 }
 
 // The bytes with an int's bytes laid over them at the offset.
@@ -398,6 +413,79 @@ TEST_F(BackingFileTest, ShrunkBytesReadAsZeroOnAnOwnTemporaryFile)
         EXPECT_EQ(TemporaryFiles(), std::vector<std::wstring>()) << "a temporary file is left";
         EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
     }
+}
+
+// ---------------------------------------------------------------- a failed shrink
+
+// The starts of the views of this process whose first bytes are `head`.
+std::vector<const char*> ViewsStartingWith(const std::string& head)
+{
+    std::vector<const char*> views;
+    MEMORY_BASIC_INFORMATION info{};
+    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+        const auto* start = static_cast<const char*>(info.BaseAddress);
+        if (info.State == MEM_COMMIT && info.Type == MEM_MAPPED && info.BaseAddress == info.AllocationBase &&
+            info.RegionSize >= head.size() && std::memcmp(start, head.data(), head.size()) == 0)
+            views.push_back(start);
+    }
+    return views;
+}
+
+// A caller's file whose length ends inside a page: two 64 KiB ranges and 4095
+// bytes. The area made on it at one page, with the host's projection, takes
+// the file's length by a resize to 0, and a read at 100000 moves the held
+// view, which holds the first page only, to start at 64 KiB. A shrink to one
+// page cannot keep that view: it fails with its box and puts the area back,
+// its section made again on the file at the old size, which is the file's
+// length and no whole number of pages. The file keeps its length and every
+// byte, the area its size, and the held view stays where it was.
+TEST_F(BackingFileTest, AFailedShrinkLeavesACallersFileItsLength)
+{
+    std::string bytes(2 * 65536 + 4095, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);  // no byte repeats its neighbour, so a shift shows
+    const std::string heldHead = bytes.substr(65536, 64);
+    const HANDLE file = CallerFile(L"Odd.bin", bytes);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_NE(CreateProjection(Terminal, prefix, file, -1, L"Odd", 4096), 0u) << FirstBoxText(boxes);
+    ASSERT_EQ(Resize(Terminal, prefix, -1, L"Odd", 0), 1) << FirstBoxText(boxes);
+    ASSERT_EQ(Size(Terminal, prefix, -1, L"Odd"), 135167);
+    ASSERT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 100000), IntAt(bytes, 100000));
+    // No export tells where the held view is: it is the one view of the
+    // process that shows the file's bytes from 64 KiB on.
+    const std::vector<const char*> held = ViewsStartingWith(heldHead);
+    ASSERT_EQ(held.size(), 1u) << "the read did not move the held view past 64 KiB, so no shrink has to fail";
+    ASSERT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+
+    EXPECT_EQ(Resize(Terminal, prefix, -1, L"Odd", 4096), 0);
+    const auto calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
+    EXPECT_EQ(calls[0].text,
+              ExpectedExportBox(
+                  calls[0].text,
+                  "int __cdecl MemoryResizeW(const int,const wchar_t *,const int,const wchar_t *,const int)",
+                  "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)",
+                  "Utils.Memory",
+                  L"\nВ файловом отображении \"" + AreaKernelName(Terminal, prefix, L"Odd") +
+                      L"\"\nустановлено слишком большое смещение файлового указателя.\n" +
+                      TestSupport::OffsetPastTheEndText +
+                      L"\nСмещение файлового указателя в байтах: 65536\nРазмер файлового отображения: 4096"));
+    boxes.Clear();
+    EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
+
+    EXPECT_TRUE(SameBytes(FileBytes(folder / L"Odd.bin"), bytes)) << "after the failed shrink";
+    EXPECT_EQ(Size(Terminal, prefix, -1, L"Odd"), 135167);
+    EXPECT_EQ(ViewsStartingWith(heldHead), held) << "the held view stays where it was";
+    EXPECT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 100000), IntAt(bytes, 100000));
+    EXPECT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 135163), IntAt(bytes, 135163));
+    EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+
+    EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByTextFn)(Terminal, prefix.c_str(), L"Odd"), 1);
+    EXPECT_TRUE(SameBytes(FileBytes(folder / L"Odd.bin"), bytes)) << "once the area is closed";
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::wstring>()) << "a temporary file is left";
 }
 
 }  // namespace
