@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HostsView.h"
 #include "Varrowin.Lifecycle.Fixture.h"
 
 namespace Lifecycle {
@@ -30,6 +31,10 @@ using CheckIndexFn = int(int, const wchar_t*, int);
 void* Create(int scope, const std::wstring& prefix, void* file, int index, const std::wstring& name, int size)
 {
     return VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(scope, prefix.c_str(), file, index, name.c_str(), size);
+}
+void* Open(int scope, const std::wstring& prefix, int index, const std::wstring& name)
+{
+    return VARROWIN(MemoryOpenW, HandleByNameFn<wchar_t>)(scope, prefix.c_str(), index, name.c_str());
 }
 int WriteInt(int scope, const std::wstring& prefix, int index, const std::wstring& name, int offset, int value)
 {
@@ -64,6 +69,10 @@ std::uint64_t CreateProjection(int scope, const std::wstring& prefix, void* file
 {
     return VARROWIN(MemoryCreateProjectionW, CreateProjectionFn<wchar_t>)(scope, prefix.c_str(), file, index,
                                                                           name.c_str(), size);
+}
+std::uint64_t ProjectionByHandle(int scope, const std::wstring& prefix, int index, void* handle)
+{
+    return VARROWIN(MemoryProjectionByHandleW, ByHandleFn<wchar_t>)(scope, prefix.c_str(), index, handle);
 }
 
 // ---------------------------------------------------------------- files
@@ -150,13 +159,14 @@ std::wstring FirstBoxText(const TestSupport::MessageBoxCapture& boxes)
 }
 
 // The fixture keeps the caller's files it opened and closes them, and every
-// area of the test's prefix, before its TEMP folder is removed.
+// area of the test's prefixes, before its TEMP folder is removed.
 class BackingFileTest : public AreaTest {
 protected:
     void TearDown() override
     {
-        for (const int scope : {Global, Terminal})
-            VARROWIN(MemoryCloseAllW, ByTextFn)(scope, prefix.c_str(), L"");
+        for (const std::wstring& areaPrefix : prefixes)
+            for (const int scope : {Global, Terminal})
+                VARROWIN(MemoryCloseAllW, ByTextFn)(scope, areaPrefix.c_str(), L"");
         for (const HANDLE file : files)
             CloseHandle(file);
     }
@@ -187,6 +197,7 @@ protected:
 
     std::vector<HANDLE> files;
     std::vector<std::wstring> callersFiles;  // their names
+    std::vector<std::wstring> prefixes{prefix};  // the test's, and those of slot tables of a row's own
 };
 
 // ---------------------------------------------------------------- a caller's file that only looks on
@@ -358,6 +369,67 @@ TEST_F(BackingFileTest, ACallersFileInAnotherProcessOnlyLooksOn)
     EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
     CloseHandle(ready);
     CloseHandle(go);
+}
+
+// ---------------------------------------------------------------- a growth that another slot refuses
+
+// Slot 0 makes the global area at one page on a caller's file of two pages,
+// the host opens one more handle on it and holds its projection; slot 1,
+// bound by index to the name, holds the same section, so the section stays
+// at one page. A resize of slot 0 to two pages, or to 0 (the file's length,
+// two pages too), is refused before the area lets any of its handles, its
+// view or the file go: the handles the host holds stay open and the slot's,
+// the newest one still finds the area, the projection stays at its address,
+// and the file is as it was.
+TEST_F(BackingFileTest, AGrowthToTheFilesLengthIsRefusedBeforeTheHandlesGo)
+{
+    const std::string twoPages(8192, 'c');
+    for (const int size : {8192, 0}) {
+        SCOPED_TRACE(testing::Message() << "resized to " << size);
+        const std::wstring tag = L"To" + std::to_wstring(size);
+        const std::wstring areaPrefix = prefix + tag;  // a slot table of its own
+        prefixes.push_back(areaPrefix);
+        const std::wstring fileName = tag + L".bin";
+        const HANDLE file = CallerFile(fileName, twoPages);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        TestSupport::MessageBoxCapture boxes;
+        void* const made = Create(Global, areaPrefix, file, 0, L"h", 4096);
+        void* const opened = Open(Global, areaPrefix, -1, L"h");
+        ASSERT_NE(made, nullptr) << FirstBoxText(boxes);
+        ASSERT_NE(opened, nullptr) << FirstBoxText(boxes);
+        ASSERT_NE(Create(Global, areaPrefix, nullptr, 1, L"h", 4096), nullptr) << FirstBoxText(boxes);
+        char* const view = TestSupport::ProjectBetweenFreedRanges(
+            [&] { return CreateProjection(Global, areaPrefix, nullptr, 0, L"h", 4096); });
+        ASSERT_NE(view, nullptr) << FirstBoxText(boxes);
+        const std::vector<std::wstring> temporaryFiles = TemporaryFiles();
+        ASSERT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+
+        EXPECT_EQ(Resize(Global, areaPrefix, 0, L"h", size), 0);
+        const auto calls = boxes.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
+        EXPECT_EQ(calls[0].text.rfind(L"Ошибка в функции \"int __cdecl MemoryResizeW(", 0), 0u) << calls[0].text;
+        EXPECT_NE(calls[0].text.find(L"\nВ файловом отображении \"" + AreaKernelName(Global, areaPrefix, L"h") +
+                                     L"\"\nразмер не изменён: отображение уже существует с меньшим размером."
+                                     L"\nЗапрошенный размер: 8192\nРазмер существующего отображения: 4096"),
+                  std::wstring::npos)
+            << calls[0].text;
+        boxes.Clear();
+        EXPECT_TRUE(TestSupport::ScopeMutexesFree(Global));
+
+        EXPECT_EQ(Size(Global, areaPrefix, 0, L"h"), 4096);
+        EXPECT_TRUE(SameBytes(FileBytes(folder / fileName), twoPages));
+        EXPECT_EQ(TemporaryFiles(), temporaryFiles) << "no temporary file is made";
+        ASSERT_TRUE(TestSupport::ViewStartsAt(view));
+        EXPECT_EQ(std::string(view, 4096), std::string(4096, 'c'));
+        EXPECT_EQ(TestSupport::ViewAt(CreateProjection(Global, areaPrefix, nullptr, 0, L"h", 4096)), view)
+            << "the held view is the area's still";
+        // (This replaces the held view with a fresh one.)
+        EXPECT_NE(ProjectionByHandle(Global, areaPrefix, -1, opened), 0u) << "the newest handle finds the area";
+        EXPECT_EQ(CloseByHandle(Global, areaPrefix, opened), 1) << "the newest handle is the slot's still";
+        EXPECT_EQ(CloseByHandle(Global, areaPrefix, made), 1) << "and so is the one before it";
+        EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+    }
 }
 
 // ---------------------------------------------------------------- regrowth after a shrink
