@@ -426,6 +426,8 @@ TEST_F(BackingFileTest, AGrowthToTheFilesLengthIsRefusedBeforeTheHandlesGo)
             << "the held view is the area's still";
         // (This replaces the held view with a fresh one.)
         EXPECT_NE(ProjectionByHandle(Global, areaPrefix, -1, opened), 0u) << "the newest handle finds the area";
+        // The view goes first: a close by handle would leave it mapped.
+        EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(Global, areaPrefix.c_str(), 0, L"h", 0), 1);
         EXPECT_EQ(CloseByHandle(Global, areaPrefix, opened), 1) << "the newest handle is the slot's still";
         EXPECT_EQ(CloseByHandle(Global, areaPrefix, made), 1) << "and so is the one before it";
         EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);

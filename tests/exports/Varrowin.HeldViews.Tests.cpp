@@ -150,6 +150,8 @@ TEST_F(HostsProjectionTest, StaysAtItsAddressThroughAGrowth)
         ExpectTheHostsViewKept(Terminal, areaPrefix, -1, L"Grown", view, row.last);
         const auto calls = boxes.Calls();
         EXPECT_TRUE(calls.empty()) << (calls.empty() ? std::wstring() : calls[0].text).c_str();
+        // Closed, so that its temporary file and the TEMP folder can go.
+        VARROWIN(MemoryCloseAllW, int(int, const wchar_t*, const wchar_t*))(Terminal, areaPrefix.c_str(), L"");
     }
 }
 
