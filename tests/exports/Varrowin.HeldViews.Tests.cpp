@@ -109,7 +109,7 @@ protected:
 // answers as a success does: by MemoryResize, or by a narrow text read at 4090
 // with a count of 7, which reaches 4097. The held view is mapped again over
 // the grown section, at the host's address: the host goes on with the address
-// it has. (Before the checks of the view, nothing shows what the growth did.)
+// it has.
 TEST_F(HostsProjectionTest, StaysAtItsAddressThroughAGrowth)
 {
     struct Row {
