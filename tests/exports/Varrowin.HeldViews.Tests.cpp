@@ -77,10 +77,13 @@ protected:
 
     // The area (reached by slot `index`, or by name with -1) holds 0x11223344
     // at 0 and `last` at 4092, and the host's projection is at `view`. The
-    // projection is used both ways and found again at `view`, and let go by
-    // that address as the last step.
+    // projection is used both ways and is still the area's held view: when
+    // it covers the whole area it is handed out again as it is (a view kept
+    // over the size before a growth is replaced by a whole one instead), and
+    // the area is found by its address and lets it go, as the last step.
     static void ExpectTheHostsViewKept(int scope, const std::wstring& areaPrefix, int index,
-                                       const std::wstring& name, char* const view, const int last)
+                                       const std::wstring& name, char* const view, const int last,
+                                       const bool coversTheArea)
     {
         ASSERT_TRUE(TestSupport::ViewStartsAt(view));
 
@@ -96,9 +99,9 @@ protected:
         std::memcpy(view + 8, &fromHost, 4);
         EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 8), fromHost);
 
-        // It is still the area's held view: handed out again as it is, and
-        // found by its address.
-        EXPECT_EQ(ViewAt(CreateProjection(scope, areaPrefix, index, name)), view);
+        if (coversTheArea) {
+            EXPECT_EQ(ViewAt(CreateProjection(scope, areaPrefix, index, name)), view);
+        }
         EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(scope, areaPrefix.c_str(), -1, L"",
                                                                          reinterpret_cast<std::uintptr_t>(view)),
                   1);
@@ -147,7 +150,7 @@ TEST_F(HostsProjectionTest, StaysAtItsAddressThroughAGrowth)
 
         EXPECT_TRUE(row.grows(areaPrefix));
         EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(Terminal, areaPrefix.c_str(), -1, L"Grown"), 8192);
-        ExpectTheHostsViewKept(Terminal, areaPrefix, -1, L"Grown", view, row.last);
+        ExpectTheHostsViewKept(Terminal, areaPrefix, -1, L"Grown", view, row.last, false);
         const auto calls = boxes.Calls();
         EXPECT_TRUE(calls.empty()) << (calls.empty() ? std::wstring() : calls[0].text).c_str();
         // Closed, so that its temporary file and the TEMP folder can go.
@@ -183,7 +186,7 @@ protected:
         EXPECT_TRUE(TestSupport::ScopeMutexesFree(static_cast<unsigned short>(scope)));
         EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(scope, areaPrefix.c_str(), index, name.c_str()), 4096);
 
-        ExpectTheHostsViewKept(scope, areaPrefix, index, name, view, 0x55667788);
+        ExpectTheHostsViewKept(scope, areaPrefix, index, name, view, 0x55667788, true);
     }
 };
 
