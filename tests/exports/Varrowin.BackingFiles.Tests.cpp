@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "HostsView.h"
 #include "Varrowin.Lifecycle.Fixture.h"
 
 namespace Lifecycle {
@@ -29,6 +31,10 @@ using CheckIndexFn = int(int, const wchar_t*, int);
 void* Create(int scope, const std::wstring& prefix, void* file, int index, const std::wstring& name, int size)
 {
     return VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(scope, prefix.c_str(), file, index, name.c_str(), size);
+}
+void* Open(int scope, const std::wstring& prefix, int index, const std::wstring& name)
+{
+    return VARROWIN(MemoryOpenW, HandleByNameFn<wchar_t>)(scope, prefix.c_str(), index, name.c_str());
 }
 int WriteInt(int scope, const std::wstring& prefix, int index, const std::wstring& name, int offset, int value)
 {
@@ -57,6 +63,16 @@ int CloseByFile(int scope, const std::wstring& prefix, void* file)
 bool SlotFree(int scope, const std::wstring& prefix, int index)
 {
     return VARROWIN(MemoryCheckIndexW, CheckIndexFn)(scope, prefix.c_str(), index) == 1;
+}
+std::uint64_t CreateProjection(int scope, const std::wstring& prefix, void* file, int index,
+                               const std::wstring& name, int size)
+{
+    return VARROWIN(MemoryCreateProjectionW, CreateProjectionFn<wchar_t>)(scope, prefix.c_str(), file, index,
+                                                                          name.c_str(), size);
+}
+std::uint64_t ProjectionByHandle(int scope, const std::wstring& prefix, int index, void* handle)
+{
+    return VARROWIN(MemoryProjectionByHandleW, ByHandleFn<wchar_t>)(scope, prefix.c_str(), index, handle);
 }
 
 // ---------------------------------------------------------------- files
@@ -121,6 +137,14 @@ std::string IntBytes(std::uint32_t value)
     return TestSupport::BytesOf(&value);
 }
 
+// The int whose bytes lie at the offset.
+int IntAt(const std::string& bytes, size_t offset)
+{
+    int value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
 // The bytes with an int's bytes laid over them at the offset.
 std::string WithInt(std::string bytes, size_t offset, std::uint32_t value)
 {
@@ -135,13 +159,14 @@ std::wstring FirstBoxText(const TestSupport::MessageBoxCapture& boxes)
 }
 
 // The fixture keeps the caller's files it opened and closes them, and every
-// area of the test's prefix, before its TEMP folder is removed.
+// area of the test's prefixes, before its TEMP folder is removed.
 class BackingFileTest : public AreaTest {
 protected:
     void TearDown() override
     {
-        for (const int scope : {Global, Terminal})
-            VARROWIN(MemoryCloseAllW, ByTextFn)(scope, prefix.c_str(), L"");
+        for (const std::wstring& areaPrefix : prefixes)
+            for (const int scope : {Global, Terminal})
+                VARROWIN(MemoryCloseAllW, ByTextFn)(scope, areaPrefix.c_str(), L"");
         for (const HANDLE file : files)
             CloseHandle(file);
     }
@@ -172,6 +197,7 @@ protected:
 
     std::vector<HANDLE> files;
     std::vector<std::wstring> callersFiles;  // their names
+    std::vector<std::wstring> prefixes{prefix};  // the test's, and those of slot tables of a row's own
 };
 
 // ---------------------------------------------------------------- a caller's file that only looks on
@@ -345,6 +371,69 @@ TEST_F(BackingFileTest, ACallersFileInAnotherProcessOnlyLooksOn)
     CloseHandle(go);
 }
 
+// ---------------------------------------------------------------- a growth that another slot refuses
+
+// Slot 0 makes the global area at one page on a caller's file of two pages,
+// the host opens one more handle on it and holds its projection; slot 1,
+// bound by index to the name, holds the same section, so the section stays
+// at one page. A resize of slot 0 to two pages, or to 0 (the file's length,
+// two pages too), is refused before the area lets any of its handles, its
+// view or the file go: the handles the host holds stay open and the slot's,
+// the newest one still finds the area, the projection stays at its address,
+// and the file is as it was.
+TEST_F(BackingFileTest, AGrowthToTheFilesLengthIsRefusedBeforeTheHandlesGo)
+{
+    const std::string twoPages(8192, 'c');
+    for (const int size : {8192, 0}) {
+        SCOPED_TRACE(testing::Message() << "resized to " << size);
+        const std::wstring tag = L"To" + std::to_wstring(size);
+        const std::wstring areaPrefix = prefix + tag;  // a slot table of its own
+        prefixes.push_back(areaPrefix);
+        const std::wstring fileName = tag + L".bin";
+        const HANDLE file = CallerFile(fileName, twoPages);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        TestSupport::MessageBoxCapture boxes;
+        void* const made = Create(Global, areaPrefix, file, 0, L"h", 4096);
+        void* const opened = Open(Global, areaPrefix, -1, L"h");
+        ASSERT_NE(made, nullptr) << FirstBoxText(boxes);
+        ASSERT_NE(opened, nullptr) << FirstBoxText(boxes);
+        ASSERT_NE(Create(Global, areaPrefix, nullptr, 1, L"h", 4096), nullptr) << FirstBoxText(boxes);
+        char* const view = TestSupport::ProjectBetweenFreedRanges(
+            [&] { return CreateProjection(Global, areaPrefix, nullptr, 0, L"h", 4096); });
+        ASSERT_NE(view, nullptr) << FirstBoxText(boxes);
+        const std::vector<std::wstring> temporaryFiles = TemporaryFiles();
+        ASSERT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+
+        EXPECT_EQ(Resize(Global, areaPrefix, 0, L"h", size), 0);
+        const auto calls = boxes.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
+        EXPECT_EQ(calls[0].text.rfind(L"Ошибка в функции \"int __cdecl MemoryResizeW(", 0), 0u) << calls[0].text;
+        EXPECT_NE(calls[0].text.find(L"\nВ файловом отображении \"" + AreaKernelName(Global, areaPrefix, L"h") +
+                                     L"\"\nразмер не изменён: отображение уже существует с меньшим размером."
+                                     L"\nЗапрошенный размер: 8192\nРазмер существующего отображения: 4096"),
+                  std::wstring::npos)
+            << calls[0].text;
+        boxes.Clear();
+        EXPECT_TRUE(TestSupport::ScopeMutexesFree(Global));
+
+        EXPECT_EQ(Size(Global, areaPrefix, 0, L"h"), 4096);
+        EXPECT_TRUE(SameBytes(FileBytes(folder / fileName), twoPages));
+        EXPECT_EQ(TemporaryFiles(), temporaryFiles) << "no temporary file is made";
+        ASSERT_TRUE(TestSupport::ViewStartsAt(view));
+        EXPECT_EQ(std::string(view, 4096), std::string(4096, 'c'));
+        EXPECT_EQ(TestSupport::ViewAt(CreateProjection(Global, areaPrefix, nullptr, 0, L"h", 4096)), view)
+            << "the held view is the area's still";
+        // (This replaces the held view with a fresh one.)
+        EXPECT_NE(ProjectionByHandle(Global, areaPrefix, -1, opened), 0u) << "the newest handle finds the area";
+        // The view goes first: a close by handle would leave it mapped.
+        EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(Global, areaPrefix.c_str(), 0, L"h", 0), 1);
+        EXPECT_EQ(CloseByHandle(Global, areaPrefix, opened), 1) << "the newest handle is the slot's still";
+        EXPECT_EQ(CloseByHandle(Global, areaPrefix, made), 1) << "and so is the one before it";
+        EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+    }
+}
+
 // ---------------------------------------------------------------- regrowth after a shrink
 
 // An int written at 9000, the area shrunk to one page and grown again to
@@ -398,6 +487,79 @@ TEST_F(BackingFileTest, ShrunkBytesReadAsZeroOnAnOwnTemporaryFile)
         EXPECT_EQ(TemporaryFiles(), std::vector<std::wstring>()) << "a temporary file is left";
         EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
     }
+}
+
+// ---------------------------------------------------------------- a failed shrink
+
+// The starts of the views of this process whose first bytes are `head`.
+std::vector<const char*> ViewsStartingWith(const std::string& head)
+{
+    std::vector<const char*> views;
+    MEMORY_BASIC_INFORMATION info{};
+    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+        const auto* start = static_cast<const char*>(info.BaseAddress);
+        if (info.State == MEM_COMMIT && info.Type == MEM_MAPPED && info.BaseAddress == info.AllocationBase &&
+            info.RegionSize >= head.size() && std::memcmp(start, head.data(), head.size()) == 0)
+            views.push_back(start);
+    }
+    return views;
+}
+
+// A caller's file whose length ends inside a page: two 64 KiB ranges and 4095
+// bytes. The area made on it at one page, with the host's projection, takes
+// the file's length by a resize to 0, and a read at 100000 moves the held
+// view, which holds the first page only, to start at 64 KiB. A shrink to one
+// page cannot keep that view: it fails with its box and puts the area back,
+// its section made again on the file at the old size, which is the file's
+// length and no whole number of pages. The file keeps its length and every
+// byte, the area its size, and the held view stays where it was.
+TEST_F(BackingFileTest, AFailedShrinkLeavesACallersFileItsLength)
+{
+    std::string bytes(2 * 65536 + 4095, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);  // no byte repeats its neighbour, so a shift shows
+    const std::string heldHead = bytes.substr(65536, 64);
+    const HANDLE file = CallerFile(L"Odd.bin", bytes);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    TestSupport::MessageBoxCapture boxes;
+    ASSERT_NE(CreateProjection(Terminal, prefix, file, -1, L"Odd", 4096), 0u) << FirstBoxText(boxes);
+    ASSERT_EQ(Resize(Terminal, prefix, -1, L"Odd", 0), 1) << FirstBoxText(boxes);
+    ASSERT_EQ(Size(Terminal, prefix, -1, L"Odd"), 135167);
+    ASSERT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 100000), IntAt(bytes, 100000));
+    // No export tells where the held view is: it is the one view of the
+    // process that shows the file's bytes from 64 KiB on.
+    const std::vector<const char*> held = ViewsStartingWith(heldHead);
+    ASSERT_EQ(held.size(), 1u) << "the read did not move the held view past 64 KiB, so no shrink has to fail";
+    ASSERT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+
+    EXPECT_EQ(Resize(Terminal, prefix, -1, L"Odd", 4096), 0);
+    const auto calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
+    EXPECT_EQ(calls[0].text,
+              ExpectedExportBox(
+                  calls[0].text,
+                  "int __cdecl MemoryResizeW(const int,const wchar_t *,const int,const wchar_t *,const int)",
+                  "void *__cdecl Utils::Memory::Mapping::ViewOfFile(const unsigned __int64,unsigned __int64)",
+                  "Utils.Memory",
+                  L"\nВ файловом отображении \"" + AreaKernelName(Terminal, prefix, L"Odd") +
+                      L"\"\nустановлено слишком большое смещение файлового указателя.\n" +
+                      TestSupport::OffsetPastTheEndText +
+                      L"\nСмещение файлового указателя в байтах: 65536\nРазмер файлового отображения: 4096"));
+    boxes.Clear();
+    EXPECT_TRUE(TestSupport::ScopeMutexesFree(Terminal));
+
+    EXPECT_TRUE(SameBytes(FileBytes(folder / L"Odd.bin"), bytes)) << "after the failed shrink";
+    EXPECT_EQ(Size(Terminal, prefix, -1, L"Odd"), 135167);
+    EXPECT_EQ(ViewsStartingWith(heldHead), held) << "the held view stays where it was";
+    EXPECT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 100000), IntAt(bytes, 100000));
+    EXPECT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 135163), IntAt(bytes, 135163));
+    EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
+
+    EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByTextFn)(Terminal, prefix.c_str(), L"Odd"), 1);
+    EXPECT_TRUE(SameBytes(FileBytes(folder / L"Odd.bin"), bytes)) << "once the area is closed";
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::wstring>()) << "a temporary file is left";
 }
 
 }  // namespace

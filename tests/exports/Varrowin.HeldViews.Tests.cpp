@@ -1,11 +1,13 @@
-// A host's projection through growths that fail, through the real
-// Varrowin.dll. Another holder keeps the area's section at one page (a second
-// slot of this process bound by index to the name, or another process), so a
-// growth by a write or by MemoryResize is refused. The call answers 0 with its
-// box, and the host's projection stays as it was: the held view is still
-// mapped at the address the host keeps, over the area's bytes, and the area
-// still knows it as its held view; the section handles the host holds stay
-// open.
+// A host's projection through growths, through the real Varrowin.dll. A
+// growth that succeeds (by MemoryResize, or by a read that reaches past the
+// end) makes the area's section again: the held view is mapped anew over it
+// at the address the host keeps. A growth that fails is refused because
+// another holder keeps the area's section at one page (a second slot of this
+// process bound by index to the name, or another process): the call answers 0
+// with its box, and the host's projection stays as it was. Either way the
+// held view is still mapped at the host's address, over the area's bytes,
+// and the area still knows it as its held view; after a refusal the section
+// handles the host holds stay open too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "HostsView.h"
 #include "Varrowin.Lifecycle.Fixture.h"
 
 namespace Lifecycle {
@@ -21,6 +24,8 @@ namespace {
 
 using WriteIntFn = int(int, const wchar_t*, int, const wchar_t*, int, int);
 using ReadIntFn = int(int, const wchar_t*, int, const wchar_t*, int);
+using WriteNarrowTextFn = int(int, const char*, int, const char*, int, const char*);
+using ReadNarrowTextFn = char*(int, const char*, int, const char*, int, int);
 
 // A growth that the other holder refuses: the opening of its export's box and
 // the size, in whole pages, that the refusal reports as asked for.
@@ -42,27 +47,12 @@ const Growth Growths[] = {
      }},
 };
 
-char* Pointer(std::uint64_t address)
-{
-    return reinterpret_cast<char*>(static_cast<std::uintptr_t>(address));
-}
+using TestSupport::ProjectBetweenFreedRanges;
+using TestSupport::ViewAt;
 
-// The projection that `project` answers, mapped between two 64 KiB ranges
-// reserved just before and just after it, which are then released: the host
-// has freed memory on both sides of its view. A view that a call lets go and
-// maps anew lands in one of those free ranges, not back at the host's address
-// by chance.
-char* ProjectBetweenFreedRanges(const std::function<std::uint64_t()>& project)
-{
-    void* const before = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
-    char* const view = Pointer(project());
-    void* const after = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
-    VirtualFree(before, 0, MEM_RELEASE);
-    VirtualFree(after, 0, MEM_RELEASE);
-    return view;
-}
-
-class RefusedGrowthTest : public AreaTest {
+// The exports on an area of a slot table of the test's own, and what a host
+// expects of its projection once a growth is over.
+class HostsProjectionTest : public AreaTest {
 protected:
     static void* Create(int scope, const std::wstring& areaPrefix, int index, const std::wstring& name)
     {
@@ -86,10 +76,94 @@ protected:
     }
 
     // The area (reached by slot `index`, or by name with -1) holds 0x11223344
+    // at 0 and `last` at 4092, and the host's projection is at `view`. The
+    // projection is used both ways and is still the area's held view: when
+    // it covers the whole area it is handed out again as it is (a view kept
+    // over the size before a growth is replaced by a whole one instead), and
+    // the area is found by its address and lets it go, as the last step.
+    static void ExpectTheHostsViewKept(int scope, const std::wstring& areaPrefix, int index,
+                                       const std::wstring& name, char* const view, const int last,
+                                       const bool coversTheArea)
+    {
+        ASSERT_TRUE(TestSupport::ViewStartsAt(view));
+
+        // It shows the area's bytes, and the area sees what the host writes.
+        int atFirst = 0, atLast = 0;
+        std::memcpy(&atFirst, view, 4);
+        std::memcpy(&atLast, view + 4092, 4);
+        ASSERT_EQ(atFirst, 0x11223344);
+        ASSERT_EQ(atLast, last);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 0), atFirst);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 4092), atLast);
+        const int fromHost = 0x600DCAFE;
+        std::memcpy(view + 8, &fromHost, 4);
+        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 8), fromHost);
+
+        if (coversTheArea) {
+            EXPECT_EQ(ViewAt(CreateProjection(scope, areaPrefix, index, name)), view);
+        }
+        EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(scope, areaPrefix.c_str(), -1, L"",
+                                                                         reinterpret_cast<std::uintptr_t>(view)),
+                  1);
+    }
+};
+
+// A terminal area of one page, projected by the host, grows to two pages and
+// answers as a success does: by MemoryResize, or by a narrow text read at 4090
+// with a count of 7, which reaches 4097. The held view is mapped again over
+// the grown section, at the host's address: the host goes on with the address
+// it has.
+TEST_F(HostsProjectionTest, StaysAtItsAddressThroughAGrowth)
+{
+    struct Row {
+        const wchar_t* tag;
+        const char* text;  // written at 4090 before the growth, or none
+        int last;          // the int at 4092 then
+        std::function<bool(const std::wstring& areaPrefix)> grows;
+    };
+    const Row rows[] = {
+        {L"Resize", nullptr, 0x55667788,
+         [](const std::wstring& areaPrefix) {
+             return VARROWIN(MemoryResizeW, ResizeFn<wchar_t>)(Terminal, areaPrefix.c_str(), -1, L"Grown", 8192) == 1;
+         }},
+        {L"ReadString", "abcde", 'c' | 'd' << 8 | 'e' << 16,
+         [](const std::wstring& areaPrefix) {
+             const char* const text = VARROWIN(MemoryReadStringA, ReadNarrowTextFn)(
+                 Terminal, Narrow(areaPrefix).c_str(), -1, "Grown", 4090, 7);
+             return text != nullptr && std::string(text) == "abcde";
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.tag));
+        const std::wstring areaPrefix = prefix + row.tag;
+        TestSupport::MessageBoxCapture boxes;
+        char* const view =
+            ProjectBetweenFreedRanges([&] { return CreateProjection(Terminal, areaPrefix, -1, L"Grown"); });
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(WriteInt(Terminal, areaPrefix, -1, L"Grown", 0, 0x11223344), 1);
+        ASSERT_EQ(WriteInt(Terminal, areaPrefix, -1, L"Grown", 4092, 0x55667788), 1);
+        if (row.text) {
+            ASSERT_EQ(VARROWIN(MemoryWriteStringA, WriteNarrowTextFn)(Terminal, Narrow(areaPrefix).c_str(), -1,
+                                                                      "Grown", 4090, row.text),
+                      1);
+        }
+
+        EXPECT_TRUE(row.grows(areaPrefix));
+        EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(Terminal, areaPrefix.c_str(), -1, L"Grown"), 8192);
+        ExpectTheHostsViewKept(Terminal, areaPrefix, -1, L"Grown", view, row.last, false);
+        const auto calls = boxes.Calls();
+        EXPECT_TRUE(calls.empty()) << (calls.empty() ? std::wstring() : calls[0].text).c_str();
+        // Closed, so that its temporary file and the TEMP folder can go.
+        VARROWIN(MemoryCloseAllW, int(int, const wchar_t*, const wchar_t*))(Terminal, areaPrefix.c_str(), L"");
+    }
+}
+
+class RefusedGrowthTest : public HostsProjectionTest {
+protected:
+    // The area (reached by slot `index`, or by name with -1) holds 0x11223344
     // at 0 and 0x55667788 at 4092, and the host holds its projection at
-    // `view`. The growth is refused with its box and leaves no mutex owned;
-    // the projection is then used both ways and found again at `view`, and
-    // let go by that address as the last step.
+    // `view`. The growth is refused with its box and leaves no mutex owned,
+    // and the projection is kept as it was.
     static void ExpectRefusedGrowthKeepsTheView(const Growth& growth, int scope, const std::wstring& areaPrefix,
                                                 int index, const std::wstring& name, char* const view)
     {
@@ -112,32 +186,7 @@ protected:
         EXPECT_TRUE(TestSupport::ScopeMutexesFree(static_cast<unsigned short>(scope)));
         EXPECT_EQ(VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(scope, areaPrefix.c_str(), index, name.c_str()), 4096);
 
-        // A view still starts at the host's address (checked first: a read
-        // through an address that holds nothing would end the test program).
-        MEMORY_BASIC_INFORMATION info{};
-        ASSERT_NE(VirtualQuery(view, &info, sizeof info), 0u);
-        ASSERT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT)) << "nothing is mapped at the host's address any more";
-        ASSERT_EQ(info.Type, static_cast<DWORD>(MEM_MAPPED)) << "other memory of the process took the address";
-        ASSERT_EQ(info.AllocationBase, view) << "the address lies inside another view";
-
-        // It shows the area's bytes, and the area sees what the host writes.
-        int first = 0, last = 0;
-        std::memcpy(&first, view, 4);
-        std::memcpy(&last, view + 4092, 4);
-        ASSERT_EQ(first, 0x11223344);
-        ASSERT_EQ(last, 0x55667788);
-        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 0), first);
-        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 4092), last);
-        const int fromHost = 0x600DCAFE;
-        std::memcpy(view + 8, &fromHost, 4);
-        EXPECT_EQ(ReadInt(scope, areaPrefix, index, name, 8), fromHost);
-
-        // It is still the area's held view: handed out again as it is, and
-        // found by its address.
-        EXPECT_EQ(Pointer(CreateProjection(scope, areaPrefix, index, name)), view);
-        EXPECT_EQ(VARROWIN(MemoryUnProjectionW, UnProjectionFn<wchar_t>)(scope, areaPrefix.c_str(), -1, L"",
-                                                                         reinterpret_cast<std::uintptr_t>(view)),
-                  1);
+        ExpectTheHostsViewKept(scope, areaPrefix, index, name, view, 0x55667788, true);
     }
 };
 

@@ -1,9 +1,10 @@
-// The 4 GiB limit of the value, string and array exports through the real
-// Varrowin.dll. An export asks the registry for offset + the bytes it touches,
-// and an area is made of whole pages: a request of 2^32 - 4096 + 1 bytes or
-// more rounds up to 4 GiB, a size that no 32-bit size or offset can state
-// (MemorySize would read 0). Such a request is refused before any area is
-// made or enlarged.
+// The 4 GiB limit of the value, string and array exports, and of the fill,
+// through the real Varrowin.dll. An export asks the registry for offset + the
+// bytes it touches (the fill: offset + its count), and an area is made of
+// whole pages: a request of 2^32 - 4096 + 1 bytes or more rounds up to 4 GiB,
+// a size that no 32-bit size or offset can state (MemorySize would read 0).
+// Such a request is refused before any area is made or enlarged, and before
+// a fill writes anything.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,13 +28,15 @@ const char* const RequestedSizeSignature =
     "unsigned long __cdecl Varrowin::RequestedSize(const int,const unsigned __int64)";
 const std::wstring TooLargeText = L"Размер области памяти превышает 4 Гбайт.";
 
-// One request: the export's place (signature and the line its box names) and
-// the call, true when it answered its failure value.
+// One request: the export's place (signature and the line its box names),
+// the call, true when it answered its failure value, and the scope of its
+// areas.
 struct Request {
     const char* label;
     const char* signature;
     long line;
-    std::function<bool(const std::wstring& prefix, const std::wstring& name)> failsWithItsValue;
+    std::function<bool(int scope, const std::wstring& prefix, const std::wstring& name)> failsWithItsValue;
+    unsigned short scope = Global;
 };
 
 void PrintTo(const Request& request, std::ostream* out)
@@ -59,24 +62,25 @@ std::map<std::wstring, long long> FileLengths(const TestSupport::TempFolder& fol
 
 class FourGiBRequests : public AreaTest, public testing::WithParamInterface<Request> {
 protected:
+    static unsigned short Scope() { return GetParam().scope; }
     int Size(const std::wstring& name)
     {
-        return VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(Global, prefix.c_str(), -1, name.c_str());
+        return VARROWIN(MemorySizeW, IntByNameFn<wchar_t>)(Scope(), prefix.c_str(), -1, name.c_str());
     }
 
     // The call answers its failure value with the one box of the refusal,
-    // and leaves the global scope's mutexes free.
+    // and leaves the scope's mutexes free.
     void ExpectRefused(const std::wstring& name)
     {
         TestSupport::MessageBoxCapture boxes;
-        EXPECT_TRUE(GetParam().failsWithItsValue(prefix, name));
+        EXPECT_TRUE(GetParam().failsWithItsValue(Scope(), prefix, name));
         const auto calls = boxes.Calls();
         EXPECT_EQ(calls.size(), 1u);
         if (!calls.empty()) {
             EXPECT_EQ(calls[0].style, Utils::MessageBoxStyleError);
             EXPECT_EQ(calls[0].text, RefusalBox(GetParam(), calls[0].text));
         }
-        EXPECT_TRUE(TestSupport::ScopeMutexesFree(Global));
+        EXPECT_TRUE(TestSupport::ScopeMutexesFree(Scope()));
     }
 };
 
@@ -84,18 +88,18 @@ protected:
 // size and every byte; no file grows. On a name no area has, none is made.
 TEST_P(FourGiBRequests, AreRefused)
 {
-    ASSERT_NE(VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(Global, prefix.c_str(), nullptr, -1, L"Kept", 4096), nullptr);
-    ASSERT_EQ(VARROWIN(MemorySetW, SetFn<wchar_t>)(Global, prefix.c_str(), -1, L"Kept", 0, 'K', 4096), 1);
-    ASSERT_EQ(VARROWIN(MemorySetW, SetFn<wchar_t>)(Global, prefix.c_str(), -1, L"Kept", 4092, 'E', 4), 1);
+    ASSERT_NE(VARROWIN(MemoryCreateW, CreateFn<wchar_t>)(Scope(), prefix.c_str(), nullptr, -1, L"Kept", 4096), nullptr);
+    ASSERT_EQ(VARROWIN(MemorySetW, SetFn<wchar_t>)(Scope(), prefix.c_str(), -1, L"Kept", 0, 'K', 4096), 1);
+    ASSERT_EQ(VARROWIN(MemorySetW, SetFn<wchar_t>)(Scope(), prefix.c_str(), -1, L"Kept", 4092, 'E', 4), 1);
     const std::string bytes = std::string(4092, 'K') + "EEEE";
     const auto lengths = FileLengths(folder);
 
     ExpectRefused(L"Kept");
     EXPECT_EQ(Size(L"Kept"), 4096);
-    EXPECT_EQ(AreaBytes(Global, prefix, L"Kept", 4096), bytes);
+    EXPECT_EQ(AreaBytes(Scope(), prefix, L"Kept", 4096), bytes);
 
     ExpectRefused(L"NotMade");
-    EXPECT_FALSE(TestSupport::AreaExists(Global, prefix, L"NotMade"));
+    EXPECT_FALSE(TestSupport::AreaExists(Scope(), prefix, L"NotMade"));
 
     for (const auto& [file, length] : FileLengths(folder)) {
         const auto before = lengths.find(file);
@@ -107,17 +111,17 @@ const Request Requests[] = {
     // A count of 0 at offset -1: 2^32 - 1 bytes asked, nothing touched.
     {"ReadStringACount0AtMinus1",
      "char *__cdecl MemoryReadStringA(const int,const char *,const int,const char *,const int,const int)", 2267,
-     [](const std::wstring& prefix, const std::wstring& name) {
-         return VARROWIN(MemoryReadStringA, ReadNarrowTextFn)(Global, Narrow(prefix).c_str(), -1,
+     [](int scope, const std::wstring& prefix, const std::wstring& name) {
+         return VARROWIN(MemoryReadStringA, ReadNarrowTextFn)(scope, Narrow(prefix).c_str(), -1,
                                                               Narrow(name).c_str(), -1, 0) == nullptr;
      }},
     {"ReadIntArrayWCount0AtMinus1",
      "int __cdecl MemoryReadIntArrayW(const int,const wchar_t *,const int,const wchar_t *,const int,int *,"
      "const int,const int,const int)",
      3328,
-     [](const std::wstring& prefix, const std::wstring& name) {
+     [](int scope, const std::wstring& prefix, const std::wstring& name) {
          int target[1] = {7};
-         return VARROWIN(MemoryReadIntArrayW, ReadIntArrayFn)(Global, prefix.c_str(), -1, name.c_str(), -1, target,
+         return VARROWIN(MemoryReadIntArrayW, ReadIntArrayFn)(scope, prefix.c_str(), -1, name.c_str(), -1, target,
                                                               1, 0, 0) == 0 &&
                 target[0] == 7;
      }},
@@ -126,28 +130,40 @@ const Request Requests[] = {
     // round up to 4 GiB.
     {"WriteIntWAtMinus4",
      "int __cdecl MemoryWriteIntW(const int,const wchar_t *,const int,const wchar_t *,const int,const int)", 1337,
-     [](const std::wstring& prefix, const std::wstring& name) {
-         return VARROWIN(MemoryWriteIntW, WriteIntFn)(Global, prefix.c_str(), -1, name.c_str(), -4, 0x5A5A5A5A) == 0;
+     [](int scope, const std::wstring& prefix, const std::wstring& name) {
+         return VARROWIN(MemoryWriteIntW, WriteIntFn)(scope, prefix.c_str(), -1, name.c_str(), -4, 0x5A5A5A5A) == 0;
      }},
     {"WriteIntWAtMinus5",
      "int __cdecl MemoryWriteIntW(const int,const wchar_t *,const int,const wchar_t *,const int,const int)", 1337,
-     [](const std::wstring& prefix, const std::wstring& name) {
-         return VARROWIN(MemoryWriteIntW, WriteIntFn)(Global, prefix.c_str(), -1, name.c_str(), -5, 0x5A5A5A5A) == 0;
+     [](int scope, const std::wstring& prefix, const std::wstring& name) {
+         return VARROWIN(MemoryWriteIntW, WriteIntFn)(scope, prefix.c_str(), -1, name.c_str(), -5, 0x5A5A5A5A) == 0;
      }},
     {"WriteIntWAtMinus4099",
      "int __cdecl MemoryWriteIntW(const int,const wchar_t *,const int,const wchar_t *,const int,const int)", 1337,
-     [](const std::wstring& prefix, const std::wstring& name) {
-         return VARROWIN(MemoryWriteIntW, WriteIntFn)(Global, prefix.c_str(), -1, name.c_str(), -4099, 0x5A5A5A5A) ==
+     [](int scope, const std::wstring& prefix, const std::wstring& name) {
+         return VARROWIN(MemoryWriteIntW, WriteIntFn)(scope, prefix.c_str(), -1, name.c_str(), -4099, 0x5A5A5A5A) ==
                 0;
      }},
     // 2 x (2^31 - 1) = 2^32 - 2 bytes from offset 0.
     {"ReadStringWCountMaxAt0",
      "wchar_t *__cdecl MemoryReadStringW(const int,const wchar_t *,const int,const wchar_t *,const int,const int)",
      2291,
-     [](const std::wstring& prefix, const std::wstring& name) {
-         return VARROWIN(MemoryReadStringW, ReadWideTextFn)(Global, prefix.c_str(), -1, name.c_str(), 0, INT_MAX) ==
+     [](int scope, const std::wstring& prefix, const std::wstring& name) {
+         return VARROWIN(MemoryReadStringW, ReadWideTextFn)(scope, prefix.c_str(), -1, name.c_str(), 0, INT_MAX) ==
                 nullptr;
      }},
+    // A fill of 2^31 - 2047 bytes from 2^31 - 2048: offset and count are
+    // both positive ints, and their sum, the size asked, is 2^32 - 4095. In
+    // the terminal scope: a fill that is let through writes 2 GiB while it
+    // holds its scope's mutexes, and the global ones are every test
+    // process's.
+    {"SetWPast4GiB",
+     "int __cdecl MemorySetW(const int,const wchar_t *,const int,const wchar_t *,const int,const int,const int)", 119,
+     [](int scope, const std::wstring& prefix, const std::wstring& name) {
+         return VARROWIN(MemorySetW, SetFn<wchar_t>)(scope, prefix.c_str(), -1, name.c_str(), 0x7FFFF800, 'Z',
+                                                     0x7FFFF801) == 0;
+     },
+     Terminal},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exports, FourGiBRequests, testing::ValuesIn(Requests),
