@@ -39,6 +39,7 @@ std::optional<Mapping::SmallerSection> Mapping::Remake(const unsigned __int64 si
     const unsigned __int64 asked = BytesAsked(size);
     if (asked > SizeSection && SectionHeldElsewhere())
         return SmallerSection{asked, SizeSection};
+    RefuseHeldViewPast(asked);
     const CreateState before = State();
     const bool ownFile = SectionFile != nullptr;
     const std::vector<unsigned char> carried = ownFile ? std::vector<unsigned char>() : CarryOverContents();
@@ -175,8 +176,8 @@ Mapping::DetachedView Mapping::DetachHeldView() noexcept
 // The held range of the new section in place of the old view, at the
 // address the host keeps: the old view goes first to free that address, and
 // the range is mapped elsewhere only when the system will not give it. A held
-// range that the new section does not reach fails the resize before the old
-// view goes.
+// range that the new section does not reach (the section turned out smaller
+// than asked) fails the resize before the old view goes.
 void Mapping::MoveHeldView(DetachedView& held)
 {
     RefuseUnreachable(held.Start);

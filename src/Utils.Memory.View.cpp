@@ -182,6 +182,17 @@ void Mapping::RefuseUnreachable(const unsigned __int64 offset) const
     FitBefore(offset, 1, SizeSection, false);
 }
 
+// A held view that begins at or past the size a resize asks for cannot be
+// kept: the resize is refused before the area lets anything go, with the
+// failure that mapping the view again would raise. (A size of 0 asks for
+// nothing yet: the creation of the section refuses it.)
+void Mapping::RefuseHeldViewPast(const unsigned __int64 asked) const
+{
+    if (asked != 0 && ProjectionActive && AddressProjection != nullptr && StartProjection >= asked)
+        throw Utils::Error::ExceptionTextW(UTILS_PLACE(SignatureViewOfFile, Source),
+                                           OffsetTooLarge(NameMapping, StartProjection, asked), false);
+}
+
 // The count of an access from offset that has to end by end: the count
 // itself when it fits, the rest up to end for a count "to the end"; any other
 // access is refused as lying past the end.

@@ -412,8 +412,9 @@ public:
     static std::wstring TempFolderOrNone() noexcept;
     // Re-creates the section with the new size, keeping the bytes, and a held
     // view's range at the address the host keeps (elsewhere only when the
-    // system will not give it); a failure leaves the area as it was, its held
-    // view included. Returns SizeMemory.
+    // system will not give it). A refusal leaves the area as it was; a failure
+    // once the old section was let go puts back its size, bytes and held view,
+    // on section handles of its own. Returns SizeMemory.
     unsigned __int64 Resize(const unsigned __int64 size);
     // The same, but a section that another holder keeps at a smaller size is
     // no failure: the area stays as it was and false comes back.
@@ -534,6 +535,7 @@ private:
     [[noreturn]] void RefuseUnmappedView(void* const handle, const unsigned __int64 position,
                                          const unsigned __int64 start, const unsigned __int64 bytes) const;
     void RefuseUnreachable(const unsigned __int64 offset) const;
+    void RefuseHeldViewPast(const unsigned __int64 asked) const;
     unsigned __int64 FitBefore(const unsigned __int64 offset, const unsigned __int64 count,
                                const unsigned __int64 end, const bool toTheEnd) const;
     bool ViewCovers(const unsigned __int64 offset, const unsigned __int64 count) const noexcept;

@@ -510,10 +510,10 @@ std::vector<const char*> ViewsStartingWith(const std::string& head)
 // bytes. The area made on it at one page, with the host's projection, takes
 // the file's length by a resize to 0, and a read at 100000 moves the held
 // view, which holds the first page only, to start at 64 KiB. A shrink to one
-// page cannot keep that view: it fails with its box and puts the area back,
-// its section made again on the file at the old size, which is the file's
-// length and no whole number of pages. The file keeps its length and every
-// byte, the area its size, and the held view stays where it was.
+// page cannot keep that view: it is refused with its box before the area
+// lets anything go. The file keeps its length (no whole number of pages) and
+// every byte, the area its size and the handle the host opened, and the held
+// view stays where it was.
 TEST_F(BackingFileTest, AFailedShrinkLeavesACallersFileItsLength)
 {
     std::string bytes(2 * 65536 + 4095, '\0');
@@ -531,6 +531,8 @@ TEST_F(BackingFileTest, AFailedShrinkLeavesACallersFileItsLength)
     // process that shows the file's bytes from 64 KiB on.
     const std::vector<const char*> held = ViewsStartingWith(heldHead);
     ASSERT_EQ(held.size(), 1u) << "the read did not move the held view past 64 KiB, so no shrink has to fail";
+    void* const opened = Open(Terminal, prefix, -1, L"Odd");
+    ASSERT_NE(opened, nullptr) << FirstBoxText(boxes);
     ASSERT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
 
     EXPECT_EQ(Resize(Terminal, prefix, -1, L"Odd", 4096), 0);
@@ -555,6 +557,8 @@ TEST_F(BackingFileTest, AFailedShrinkLeavesACallersFileItsLength)
     EXPECT_EQ(ViewsStartingWith(heldHead), held) << "the held view stays where it was";
     EXPECT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 100000), IntAt(bytes, 100000));
     EXPECT_EQ(ReadInt(Terminal, prefix, -1, L"Odd", 135163), IntAt(bytes, 135163));
+    // (This replaces the held view with a fresh one.)
+    EXPECT_NE(ProjectionByHandle(Terminal, prefix, -1, opened), 0u) << "the host's handle is the area's newest still";
     EXPECT_TRUE(boxes.Calls().empty()) << FirstBoxText(boxes);
 
     EXPECT_EQ(VARROWIN(MemoryCloseNameW, ByTextFn)(Terminal, prefix.c_str(), L"Odd"), 1);

@@ -739,9 +739,9 @@ TEST_F(ViewTest, FailedResizeLeavesTheAreaAsItWas)
     }
 }
 
-// The new section stands but the held view cannot be mapped on it again (the
-// area shrank below the view's start): the resize failed, so the area is put
-// back, on a file of its own and on the paging file alike.
+// A shrink below the held view's start could not keep the view: it is
+// refused before the area lets its section go, on a file of its own and on
+// the paging file alike, so the section handles and the view stay as they are.
 TEST_F(MappingTest, ResizeWhoseHeldViewCannotBeMappedAgainLeavesTheAreaAsItWas)
 {
     constexpr unsigned __int64 size = 262144;
@@ -764,12 +764,12 @@ TEST_F(MappingTest, ResizeWhoseHeldViewCannotBeMappedAgainLeavesTheAreaAsItWas)
         char* const held = static_cast<char*>(area.ViewOfFile(size - 100, 10));  // from the boundary below
         const unsigned __int64 start = area.StartProjection;
         ASSERT_EQ(start, size - 65536);
+        const std::vector<void*> handles = area.Handles;
 
         const std::wstring failure = CaughtFailure([&] { area.Resize(4096); });
         EXPECT_EQ(failure, ExpectedFailure(failure, ViewOfFileSignature, Source, OffsetTooLarge(name, start, 4096)));
         EXPECT_EQ(area.SizeMemory, size);
-        // On the paging file the section was made again, and the view with it,
-        // at the address the host keeps.
+        EXPECT_EQ(area.Handles, handles);
         ASSERT_TRUE(area.ProjectionActive) << "the held view is the host's still";
         EXPECT_EQ(area.AddressProjection, held);
         EXPECT_EQ(area.StartProjection, start);
