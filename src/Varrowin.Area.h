@@ -18,12 +18,12 @@
 namespace Varrowin {
 
 // The byte count an export asks of the registry: offset (its 32 bits, as an
-// unsigned number) plus the bytes it touches. A size asked is rounded up to
-// whole pages, and the exports tell an area's size in 32 bits: a sum beyond
-// 32 bits would wrap to a size that does not hold the access (the access
-// would be cut, or refused after the area was made), and one that whole pages
-// take to 4 GiB would make an area whose size reads 0; either is refused
-// before any area is made or enlarged.
+// unsigned number) plus the bytes it touches (a fill: its count). A size
+// asked is rounded up to whole pages, and the exports tell an area's size in
+// 32 bits: a sum beyond 32 bits would wrap to a size that does not hold the
+// access (the access would be cut, or refused after the area was made), and
+// one that whole pages take to 4 GiB would make an area whose size reads 0;
+// either is refused before any area is made or enlarged.
 inline unsigned long RequestedSize(const int offset, const unsigned __int64 bytes)
 {
     const unsigned __int64 size = static_cast<unsigned __int64>(static_cast<unsigned long>(offset)) + bytes;

@@ -1,7 +1,7 @@
 // The 4 GiB limit of the value, string and array exports, and of the fill,
 // through the real Varrowin.dll. An export asks the registry for offset + the
-// bytes it touches (the fill: offset + its count), and an area is made of
-// whole pages: a request of 2^32 - 4096 + 1 bytes or more rounds up to 4 GiB,
+// bytes it touches (the fill: offset + its count), and a size asked is rounded
+// up to whole pages: a request of 2^32 - 4096 + 1 bytes or more gives 4 GiB,
 // a size that no 32-bit size or offset can state (MemorySize would read 0).
 // Such a request is refused before any area is made or enlarged, and before
 // a fill writes anything.
