@@ -351,8 +351,8 @@ private:
     }
 };
 
-// The system's page size: the unit sizes asked for are rounded up to (an area
-// on a caller's file may take that file's length instead).
+// The system's page size. A size asked for an area is rounded up to whole
+// pages of it; an area on a caller's file may hold that file's length instead.
 unsigned long PageSize() noexcept;
 
 // One area: a named section with its handles, its backing file and at most one
