@@ -173,11 +173,11 @@ Mapping::DetachedView Mapping::DetachHeldView() noexcept
     return held;
 }
 
-// The held range of the new section in place of the old view, at the
-// address the host keeps: the old view goes first to free that address, and
-// the range is mapped elsewhere only when the system will not give it. A held
-// range that the new section does not reach (the section turned out smaller
-// than asked) fails the resize before the old view goes.
+// The held range of the area's section, made anew, in place of the old view
+// at the address the host keeps: the old view goes first to free that
+// address, and the range is mapped elsewhere only when the system will not
+// give it. A held range that the section does not reach (it turned out
+// smaller than asked) fails before the old view goes.
 void Mapping::MoveHeldView(DetachedView& held)
 {
     RefuseUnreachable(held.Start);
@@ -200,9 +200,8 @@ void Mapping::ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept
         SizeProjection = held.Size;
         ProjectionActive = true;
     } else {
-        held.Address.Reset();
         try {
-            ViewOfFileAt(held.Start, held.Size, held.Host);
+            MoveHeldView(held);
         } catch (...) {
             ClearViewFields();
             return;
