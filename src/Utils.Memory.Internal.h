@@ -89,10 +89,13 @@ struct Mapping::CreateState {
 };
 
 // A held view taken out of the Mapping while its section is made again. It
-// stays mapped meanwhile, so that a resize that fails can hand the host's
-// address back with its bytes; the owner unmaps it should nobody take it back.
-// Host is the address the host keeps for it, also once the view is unmapped,
-// so that the held range can be mapped there again.
+// stays mapped until the new section stands, so that its range stays taken
+// and a resize that fails meanwhile, with the old bytes still behind the
+// view, hands this very view back at the host's address; the owner unmaps it
+// should nobody take it back. Host is the address the host keeps for it, also
+// once the view is unmapped, so that the held range can be mapped there
+// again: there when the system gives that range back, elsewhere when another
+// mapping or allocation of the process (any thread's) took it in between.
 struct Mapping::DetachedView {
     Utils::Handle::View Address;
     void* Host = nullptr;

@@ -27,9 +27,14 @@ bool Mapping::TryResize(const unsigned __int64 size)
 // section (or, should the resize fail, the old one made again) to take them
 // over, and the file the new section needs is made while the old one still
 // stands, so that a failure to make it leaves the area untouched. A held view
-// stays mapped until the new section stands; then its range of the new
-// section takes its place at the address the host keeps. A resize that is
-// refused or fails hands the host's view back at that address too.
+// stays mapped until the new section stands; then it is unmapped and its
+// range of the new section mapped at the address the host keeps, or elsewhere
+// should another mapping or allocation take that range in between. A refused
+// resize leaves the view as it is. One that fails hands it back as it is
+// while it is still mapped and the area is back on a section that holds its
+// bytes (the old one, still held, or one made again on the same file);
+// otherwise its range is mapped again as a growth maps it, with the same
+// proviso, or let go should that fail.
 std::optional<Mapping::SmallerSection> Mapping::Remake(const unsigned __int64 size)
 {
     // Another holder keeps the section at fewer bytes than asked: refused
@@ -176,8 +181,9 @@ Mapping::DetachedView Mapping::DetachHeldView() noexcept
 // The held range of the area's section, made anew, in place of the old view
 // at the address the host keeps: the old view goes first to free that
 // address, and the range is mapped elsewhere only when the system will not
-// give it. A held range that the section does not reach (it turned out
-// smaller than asked) fails before the old view goes.
+// give it (another mapping or allocation took it in between). A held range
+// that the section does not reach (it turned out smaller than asked) fails
+// before the old view goes.
 void Mapping::MoveHeldView(DetachedView& held)
 {
     RefuseUnreachable(held.Start);
@@ -189,7 +195,8 @@ void Mapping::MoveHeldView(DetachedView& held)
 // the bytes the view shows, and a view still mapped is taken back as it is;
 // otherwise the section was made anew (or the view is gone), and the held
 // range is mapped again over it at the address the host keeps (elsewhere
-// only when the system will not give that address).
+// only when the system will not give that address); should that fail, the
+// area holds no view.
 void Mapping::ReturnHeldView(DetachedView& held, const bool sameBytes) noexcept
 {
     if (held.Host == nullptr || !HoldsSection())

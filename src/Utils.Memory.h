@@ -411,13 +411,18 @@ public:
     // "TEMP" as CheckedTempFolder takes it, or empty when it cannot be taken.
     static std::wstring TempFolderOrNone() noexcept;
     // Re-creates the section with the new size, keeping the bytes, and a held
-    // view's range at the address the host keeps (elsewhere only when the
-    // system will not give it). A refusal leaves the area as it was; a failure
-    // once the old section was let go puts back its size, bytes and held view,
-    // on section handles of its own. Returns SizeMemory.
+    // view's range at the address the host keeps (elsewhere when another
+    // mapping or allocation took that range in between). A refusal, or a
+    // failure before the old section is let go, leaves the area as it was,
+    // its section handles included; letting the old section go closes them,
+    // and a failure (or a smaller section found) after that puts back its
+    // size, bytes and held view, on section handles of its own. Returns
+    // SizeMemory.
     unsigned __int64 Resize(const unsigned __int64 size);
     // The same, but a section that another holder keeps at a smaller size is
-    // no failure: the area stays as it was and false comes back.
+    // no failure: the area keeps its size and bytes (on handles of its own,
+    // should that holder be found only once the old section was let go) and
+    // false comes back.
     bool TryResize(const unsigned __int64 size);
     std::wstring Name() const;
     // The Mapping holds a section handle of its own (not only the placeholder).
